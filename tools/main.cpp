@@ -1,24 +1,40 @@
 // hearthlark-tool: inspection commands for developers and operators.
+#include "tools/commands.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
+namespace hl::tools {
+namespace {
+
+int runVersion(const QStringList&)
+{
+    QTextStream(stdout) << HEARTHLARK_VERSION << "\n";
+    return 0;
+}
+
+// Each command registers here with one line.
+const Command kCommands[] = {
+    {"version", "version                     print the version", runVersion},
+};
+
+} // namespace
+} // namespace hl::tools
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help")) {
-        QTextStream(stdout) << "usage: hearthlark-tool COMMAND [ARGS]\n"
-                               "commands:\n"
-                               "  version            print the version\n";
+        QTextStream out(args.isEmpty() ? stderr : stdout);
+        out << "usage: hearthlark-tool COMMAND [ARGS]\ncommands:\n";
+        for (const auto& c : hl::tools::kCommands)
+            out << "  " << c.usage << "\n";
         return args.isEmpty() ? 2 : 0;
     }
-    if (args.first() == QLatin1String("version")) {
-        QTextStream(stdout) << HEARTHLARK_VERSION << "\n";
-        return 0;
-    }
-    err << "hearthlark-tool: unknown command \"" << args.first() << "\"\n";
+    for (const auto& c : hl::tools::kCommands)
+        if (args.first() == QLatin1String(c.name))
+            return c.run(args.mid(1));
+    QTextStream(stderr) << "hearthlark-tool: unknown command \"" << args.first() << "\"\n";
     return 2;
 }

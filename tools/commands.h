@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+// One function per hearthlark-tool command: arguments after the command name, exit status back.
+namespace hl::tools {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& args);
+};
+
+} // namespace hl::tools
