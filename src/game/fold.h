@@ -1,0 +1,46 @@
+#pragma once
+
+#include "game/gameevent.h"
+#include "game/gamestate.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointF>
+
+#include <optional>
+#include <span>
+
+namespace hl::game {
+
+inline constexpr double kDefaultStartingLife = 40;
+// Events of one author closer together than this merge into one log line.
+inline constexpr double kMergeWindowMs = 4000;
+// How many lines back a `rename` looks for the unrecognized card it names.
+inline constexpr int kNamingLookback = 40;
+
+// Folds the shared document into the game state: a pure function of its inputs, the same on
+// every peer for the same inputs. `events` are in document order and must not hold null
+// pointers; `players` maps player id to PlayerRecord; `boards` maps player id to TrackedBoard.
+// The maps and lists are passed through to the state unchanged. Never throws on any content.
+[[nodiscard]] GameState foldGame(std::span<const GameEventPtr> events, const QJsonObject& players,
+                                 const QJsonArray& cardCounters, const QJsonObject& boards,
+                                 const QJsonArray& virtualCards);
+
+// Votes needed to remove one of playerCount players: a strict majority of the others.
+[[nodiscard]] int majorityOf(int playerCount);
+
+// The smallest TrackedCard of a TrackedBoard whose quad contains the point (normalized picture
+// coordinates); equal areas keep list order. Nothing when the board is not an object or no quad
+// contains the point. Quad corners are read as [x, y] lists or {x, y} records.
+[[nodiscard]] std::optional<QJsonObject> cardAtPoint(const QJsonValue& board, QPointF point);
+
+// A card counter's value as shown: "+2/+2", "−2/−2", "3×", or the plain number.
+[[nodiscard]] QString counterValueText(QStringView kind, qint64 value);
+// Of a CardCounter record: its `kind` and `value` (0 when not a number).
+[[nodiscard]] QString counterValueText(const QJsonObject& counter);
+
+// Whether deleting the line is offered: not for `reset` and `kick` lines.
+[[nodiscard]] bool isDeletableLine(const LogEntry& entry);
+
+} // namespace hl::game

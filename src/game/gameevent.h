@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+
+namespace hl::game {
+
+// The kinds of GameEvent, told apart on the wire by the text field `k`. Unknown stands for any
+// other or missing `k`; such events are kept and folded as having no effect.
+enum class EventKind : quint8 {
+    Unknown,
+    Life,
+    Poison,
+    Cmdr,
+    Tax,
+    Ctr,
+    Turn,
+    Monarch,
+    Initiative,
+    Day,
+    Reset,
+    Kick,
+    Seats,
+    Retract,
+    Card,
+    Play,
+    Tap,
+    Zone,
+    Rename,
+    Roll,
+    Virtual,
+};
+inline constexpr int kEventKindCount = 21;
+
+// The `k` text of a kind ("" for Unknown), and back (Unknown for any other text).
+[[nodiscard]] QString eventKindName(EventKind kind);
+[[nodiscard]] EventKind eventKindFromName(QStringView name);
+
+// Player counters of `ctr` events, in display order. None for any other `key`.
+enum class PlayerCounter : qint8 { None = -1, Energy = 0, Experience = 1, Rad = 2 };
+inline constexpr int kPlayerCounterCount = 3;
+
+[[nodiscard]] QString playerCounterKey(PlayerCounter counter);
+[[nodiscard]] PlayerCounter playerCounterFromKey(QStringView key);
+
+// One entry of the shared event list, parsed once so that folding never touches JSON. Every
+// field is read leniently: a field that is missing or of the wrong type takes the empty value
+// documented beside it, so any shape of input gives a usable event. `raw` keeps the record as
+// it was stored, for output.
+struct GameEvent {
+    EventKind kind = EventKind::Unknown;
+
+    // Common fields.
+    QString id;    // "" when not a string
+    double t = 0;  // 0 when not a finite number
+    QString by;    // "" when not a string
+
+    // `p`: target or subject player; empty when absent, null or not a string.
+    std::optional<QString> p;
+    // `d`: signed change; empty when not a finite number (the event then changes nothing and
+    // merges with no line).
+    std::optional<double> d;
+    // `s`: source player of `cmdr`.
+    QString s;
+    // `i`: commander slot of `cmdr` and `tax`; -1 unless the value is exactly 0 or 1.
+    int i = -1;
+    // `key` of `ctr` as written, and the counter it names.
+    QString key;
+    PlayerCounter counter = PlayerCounter::None;
+    // `n`: turn number; 0 when not a finite number.
+    double n = 0;
+    // `v` of `day`: the text, empty when null or not a string.
+    std::optional<QString> v;
+    // `life` of `reset`; empty when not a finite number.
+    std::optional<double> life;
+    // `order` of `seats`: its string members; `set` true only when exactly true.
+    QStringList order;
+    bool set = false;
+    // `target` of `retract`; `on` of `retract` and `virtual`, true only when exactly true.
+    QString target;
+    bool on = false;
+    // Card fields of `card`, `play`, `tap`, `zone`, `rename`, `virtual`: empty when null or not a
+    // string.
+    std::optional<QString> name;
+    std::optional<QString> scryfall;
+    std::optional<QString> img;
+    std::optional<QString> from;
+    // `to` of a private `card`: its string members; empty when absent or not a list.
+    std::optional<QStringList> to;
+    // `tapped` of `tap`, true only when exactly true; `zone` of `zone`, "" when not a string.
+    bool tapped = false;
+    QString zone;
+    // `roll`: `sides` and `result` (0 when not finite numbers), `dice` when it is a list (its
+    // finite number members).
+    double sides = 0;
+    double result = 0;
+    std::optional<QList<double>> dice;
+
+    QJsonObject raw;
+
+    // Never throws: a value that is not an object gives an Unknown event with an empty `raw`.
+    [[nodiscard]] static GameEvent fromJson(const QJsonValue& value);
+};
+
+// Parsed events are shared between the document's cache, the fold and the log lines that cite
+// them, so a fold copies no event.
+using GameEventPtr = std::shared_ptr<const GameEvent>;
+
+[[nodiscard]] GameEventPtr makeGameEvent(const QJsonValue& value);
+
+} // namespace hl::game
