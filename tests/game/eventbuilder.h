@@ -8,7 +8,11 @@
 #include <QString>
 
 #include <initializer_list>
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace hl::game::test {
 
