@@ -1,12 +1,15 @@
 #pragma once
 
 // A small HTTP/1.1 server on loopback for tests: answers from routes the test sets (fixed
-// answers or handlers) and records every request it received. One request per connection.
+// answers or handlers) and records every request it received. One request per connection. While
+// holding, requests are recorded but their answers wait for release(), so a test can look at a
+// client with requests in flight.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
@@ -35,9 +38,10 @@ class LocalHttpServer : public QObject {
 public:
     using Handler = std::function<HttpAnswer(const HttpSeen&)>;
 
-    LocalHttpServer()
+    // Port 0 picks a free port.
+    explicit LocalHttpServer(quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection())
                 serve(socket);
@@ -57,8 +61,22 @@ public:
     }
     void route(const QString& path, Handler handler) { m_routes[path] = std::move(handler); }
 
+    [[nodiscard]] bool isListening() const { return m_server.isListening(); }
     [[nodiscard]] const QList<HttpSeen>& requests() const { return m_seen; }
     void clearRequests() { m_seen.clear(); }
+
+    void hold() { m_holding = true; }
+    [[nodiscard]] int heldCount() const { return int(m_held.size()); }
+    // Answers every held request, in arrival order, and stops holding.
+    void release()
+    {
+        m_holding = false;
+        const auto held = std::move(m_held);
+        m_held.clear();
+        for (const auto& [socket, seen] : held)
+            if (socket)
+                answer(socket, seen);
+    }
 
 private:
     void serve(QTcpSocket* socket)
@@ -89,7 +107,10 @@ private:
             seen.body = buffer->mid(end + 4, length);
             buffer->clear();
             m_seen.append(seen);
-            answer(socket, seen);
+            if (m_holding)
+                m_held.append({QPointer<QTcpSocket>(socket), seen});
+            else
+                answer(socket, seen);
         });
     }
 
@@ -120,6 +141,8 @@ private:
     QTcpServer m_server;
     QMap<QString, Handler> m_routes;
     QList<HttpSeen> m_seen;
+    bool m_holding = false;
+    QList<QPair<QPointer<QTcpSocket>, HttpSeen>> m_held;
 };
 
 } // namespace hl::test
