@@ -11,4 +11,6 @@ struct Command {
     int (*run)(const QStringList& args);
 };
 
+int runFold(const QStringList& args); // fold.cpp
+
 } // namespace hl::tools

@@ -16,6 +16,7 @@ int runVersion(const QStringList&)
 // Each command registers here with one line.
 const Command kCommands[] = {
     {"version", "version                     print the version", runVersion},
+    {"fold", "fold [--log] FILE|-         fold a saved game document, print its state or log", runFold},
 };
 
 } // namespace
