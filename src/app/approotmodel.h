@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace hl {
+class Clock;
+class IdentityStore;
+class KeyValueStore;
+} // namespace hl
+
+namespace hl::app {
+
+// What the lobby hands to the game screen.
+struct JoinRequest {
+    QString room;
+    QString name;
+    QString signalUrl;
+};
+
+// The platform services the interface calls; the host provides them.
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+    [[nodiscard]] virtual QString version() const = 0;
+    // Opens mailto:, tel:, http: and https: addresses with the system's handler; false for others.
+    virtual bool openAddress(const QUrl& url) = 0;
+    // Ends the program and starts it again.
+    virtual void restart() = 0;
+    // Throws the interface away and builds it anew; settings and the window stay.
+    virtual void reloadInterface() = 0;
+};
+
+// The top of the interface, built afresh at every load of it: which screen shows (the lobby, or
+// the game for the current join request), the failure that replaced everything by the error
+// screen, and the stores and services the views read. Lives on the GUI thread.
+class AppRootModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the host")
+
+    Q_PROPERTY(bool inGame READ inGame NOTIFY joinChanged)
+    Q_PROPERTY(QString room READ room NOTIFY joinChanged)
+    Q_PROPERTY(QString playerName READ playerName NOTIFY joinChanged)
+    Q_PROPERTY(QString signalUrl READ signalUrl NOTIFY joinChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QUrl rootSource READ rootSource WRITE setRootSource NOTIFY rootSourceChanged)
+
+public:
+    struct Services {
+        KeyValueStore& local;
+        KeyValueStore& window;
+        Clock& clock;
+        HostServices& host;
+        // The address the program was started with (a game link), or empty.
+        QUrl startAddress;
+    };
+
+    explicit AppRootModel(Services services, QObject* parent = nullptr);
+    ~AppRootModel() override;
+
+    [[nodiscard]] bool inGame() const { return m_join.has_value(); }
+    [[nodiscard]] QString room() const { return m_join ? m_join->room : QString(); }
+    [[nodiscard]] QString playerName() const { return m_join ? m_join->name : QString(); }
+    [[nodiscard]] QString signalUrl() const { return m_join ? m_join->signalUrl : QString(); }
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage; }
+    // "v" and the version, or empty when the host gives none.
+    [[nodiscard]] QString versionText() const;
+    [[nodiscard]] QUrl rootSource() const { return m_rootSource; }
+    void setRootSource(const QUrl& url);
+
+    [[nodiscard]] KeyValueStore& localStore() const { return m_services.local; }
+    [[nodiscard]] Clock& clock() const { return m_services.clock; }
+    [[nodiscard]] IdentityStore& identities() const { return *m_identities; }
+    // The start address's `room`, normalized, or empty.
+    [[nodiscard]] QString startRoom() const;
+    [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
+
+    void join(const JoinRequest& request);
+    Q_INVOKABLE void leave();
+    // Replaces the whole interface by the error screen with this message.
+    Q_INVOKABLE void fail(const QString& message);
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE bool openExternal(const QString& url);
+    // The load errors of a view file, for the error screen.
+    Q_INVOKABLE QString componentErrors(const QUrl& url) const;
+
+Q_SIGNALS:
+    void joinChanged();
+    void errorMessageChanged();
+    void rootSourceChanged();
+
+private:
+    Services m_services;
+    std::unique_ptr<IdentityStore> m_identities;
+    std::optional<JoinRequest> m_join;
+    QString m_errorMessage;
+    QUrl m_rootSource;
+};
+
+} // namespace hl::app

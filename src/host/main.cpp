@@ -1,0 +1,63 @@
+// The desktop program: one window with the interface in it.
+#include "host/commandline.h"
+#include "host/hostwindow.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // --version needs no window system.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", HEARTHLARK_VERSION);
+            return 0;
+        }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Hearthlark"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("hearthlark.app"));
+    QGuiApplication::setApplicationName(QStringLiteral("Hearthlark"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Hearthlark"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(HEARTHLARK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.hearthlark.Hearthlark"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Hearthlark/App/icon.svg")));
+
+    const hl::host::CommandLine cl = hl::host::parseCommandLine(QCoreApplication::arguments());
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "hearthlark: %s\n", qPrintable(cl.error));
+        return 2;
+    }
+
+    hl::host::HostWindow::Options options;
+    options.startAddress = cl.gameLink;
+    hl::host::HostWindow host(options);
+    QString error;
+    if (!host.start(&error)) {
+        std::fprintf(stderr, "hearthlark: fatal: the window could not be created:\n%s\n", qPrintable(error));
+        return 1;
+    }
+
+    if (cl.exitOnFirstFrame) {
+        QObject::connect(host.window(), &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); },
+                         Qt::QueuedConnection);
+    }
+    if (!cl.grabFile.isEmpty()) {
+        QTimer::singleShot(cl.grabAfterMs, &app, [&] {
+            const QImage image = host.window()->grabWindow();
+            if (image.isNull() || !image.save(cl.grabFile)) {
+                std::fprintf(stderr, "hearthlark: could not write %s\n", qPrintable(cl.grabFile));
+                QCoreApplication::exit(1);
+                return;
+            }
+            QCoreApplication::exit(0);
+        });
+    }
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,39 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic as B
+import Hearthlark.Ui
+
+// A text field in the dark theme. A right click opens the usual edit menu; nowhere else in the
+// program does a right click open a menu unless a view draws its own.
+B.TextField {
+    id: field
+    property bool mono: false
+
+    font.family: mono ? Theme.monoFamily : Theme.fontFamily
+    font.pixelSize: Theme.fontSize
+    color: Theme.text
+    placeholderTextColor: Theme.textFaint
+    selectionColor: Theme.accent
+    selectedTextColor: Theme.accentInk
+    selectByMouse: true
+    leftPadding: 12
+    rightPadding: 12
+    background: Rectangle {
+        implicitHeight: 40
+        implicitWidth: 200
+        radius: Theme.radius
+        color: Theme.surface1
+        border.color: field.activeFocus ? Theme.accent : Theme.border
+        border.width: 1
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => menu.openAt(point.position.x, point.position.y)
+    }
+    TextFieldMenu {
+        id: menu
+        objectName: "textFieldMenu"
+        target: field
+    }
+}

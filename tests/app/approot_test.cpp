@@ -1,0 +1,112 @@
+#include "viewharness.h"
+
+#include "app/approotmodel.h"
+#include "core/settingkeys.h"
+#include "host/commandline.h"
+
+#include <QFile>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using hl::test::ViewHarness;
+
+TEST(HostWindow, OneOrdinaryWindowOfTheRightSize)
+{
+    ViewHarness h;
+    QQuickWindow* w = h.window->window();
+    EXPECT_EQ(w->title(), "Hearthlark");
+    EXPECT_EQ(w->objectName(), "main");
+    EXPECT_EQ(w->size(), QSize(1280, 800));
+    EXPECT_EQ(w->minimumSize(), QSize(900, 600));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(w->visibility(), QWindow::FullScreen);
+    EXPECT_TRUE(h.shown("lobbyView"));
+}
+
+TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("Broken.qml");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import QtQuick\nItem { required property var app; width: nonsense( }\n");
+    }
+    ViewHarness h({}, QUrl::fromLocalFile(broken));
+    EXPECT_TRUE(h.shown("errorScreen"));
+    EXPECT_FALSE(h.shown("lobbyView"));
+    const QString message = h.prop("errorMessage", "text").toString();
+    EXPECT_TRUE(message.contains("Broken.qml")) << message.toStdString();
+
+    h.local.write(hl::settings::kPlayerName, "\"Kept\"");
+    h.window->windowStore().write("peer", R"({"room":"ROOM","peerId":"p"})");
+    const int loads = h.window->loadCount();
+    h.click("reloadButton");
+    QTRY_COMPARE(h.window->loadCount(), loads + 1);
+    // Still broken, but freshly built; the stores survive.
+    EXPECT_TRUE(h.shown("errorScreen"));
+    EXPECT_EQ(h.local.read(hl::settings::kPlayerName), QString("\"Kept\""));
+    EXPECT_TRUE(h.window->windowStore().read("peer").has_value());
+}
+
+TEST(ErrorScreen, AFailureReportedByAViewShowsItsMessageAndReloadReturnsToTheLobby)
+{
+    ViewHarness h;
+    h.type("nameField", "Alex");
+    h.click("createButton");
+    ASSERT_TRUE(h.window->model()->inGame());
+    h.window->model()->fail("Invalid URL: wss//nowhere");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.shown("errorScreen"));
+    EXPECT_FALSE(h.shown("gameScreen"));
+    EXPECT_EQ(h.prop("errorMessage", "text").toString(), "Invalid URL: wss//nowhere");
+    h.click("reloadButton");
+    QTRY_VERIFY(h.shown("lobbyView"));
+    EXPECT_FALSE(h.window->model()->inGame());
+    EXPECT_EQ(h.prop("nameField", "text").toString(), "Alex");
+}
+
+namespace {
+int visiblePopups(QQuickItem* item)
+{
+    int count = 0;
+    if (!item)
+        return 0;
+    if (item->objectName() == "textFieldMenu" && item->property("visible").toBool())
+        ++count;
+    if (QString::fromLatin1(item->metaObject()->className()).contains("PopupItem") && item->isVisible())
+        ++count;
+    for (QQuickItem* child : item->childItems())
+        count += visiblePopups(child);
+    return count;
+}
+} // namespace
+
+TEST(ContextMenu, OnlyTextFieldsOpenAMenu)
+{
+    ViewHarness h;
+    QQuickWindow* w = h.window->window();
+    h.click(h.require("lobbyCard"), Qt::RightButton, QPointF(4, 4));
+    EXPECT_EQ(visiblePopups(w->contentItem()), 0);
+
+    h.click(h.require("nameField"), Qt::RightButton);
+    QTRY_VERIFY(visiblePopups(w->contentItem()) > 0);
+}
+
+TEST(CommandLine, GameLinksAndOptions)
+{
+    const auto cl = hl::host::parseCommandLine(
+        {"hearthlark", "--grab", "out.png", "--after", "250", "hearthlark://join?room=abc-d"});
+    EXPECT_TRUE(cl.error.isEmpty());
+    EXPECT_EQ(cl.grabFile, "out.png");
+    EXPECT_EQ(cl.grabAfterMs, 250);
+    EXPECT_EQ(cl.gameLink, QUrl("hearthlark://join?room=abc-d"));
+
+    EXPECT_FALSE(hl::host::gameLinkFrom("https://example.org/no-room").has_value());
+    EXPECT_FALSE(hl::host::gameLinkFrom("room=ABCD").has_value());
+    EXPECT_TRUE(hl::host::gameLinkFrom("https://hearthlark.app/?room=K7QM2X").has_value());
+    EXPECT_FALSE(hl::host::parseCommandLine({"hearthlark", "--after", "soon"}).error.isEmpty());
+    EXPECT_FALSE(hl::host::parseCommandLine({"hearthlark", "--grab"}).error.isEmpty());
+    EXPECT_TRUE(hl::host::parseCommandLine({"hearthlark", "--version"}).version);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// Drives the real window and interface offscreen: builds the host window over an in-memory store
+// and a manual clock, finds items by objectName, clicks and types.
+
+#include "core/clock.h"
+#include "core/keyvaluestore.h"
+#include "host/hostwindow.h"
+#include "host/nativeservices.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace hl::test {
+
+class ViewHarness {
+public:
+    explicit ViewHarness(QUrl startAddress = {}, QUrl rootSource = {})
+    {
+        services = std::make_unique<host::NativeServices>([this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        start(std::move(startAddress), std::move(rootSource));
+    }
+
+    void start(QUrl startAddress = {}, QUrl rootSource = {})
+    {
+        host::HostWindow::Options options;
+        options.localStore = &local;
+        options.clock = &clock;
+        options.services = services.get();
+        options.startAddress = std::move(startAddress);
+        options.rootSource = std::move(rootSource);
+        window = std::make_unique<host::HostWindow>(options);
+        QString error;
+        started = window->start(&error);
+        ASSERT_TRUE(started) << error.toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    }
+
+    [[nodiscard]] QQuickItem* root() const { return window->window()->contentItem(); }
+
+    static QQuickItem* findIn(QQuickItem* item, const QString& name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, name))
+                return found;
+        return nullptr;
+    }
+
+    [[nodiscard]] QQuickItem* item(const QString& name) const { return findIn(root(), name); }
+
+    [[nodiscard]] QQuickItem* require(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        EXPECT_NE(found, nullptr) << "no item named " << name.toStdString();
+        return found;
+    }
+
+    // Visible on screen: the item and all its ancestors are visible.
+    [[nodiscard]] bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton, QPointF at = {-1, -1})
+    {
+        ASSERT_NE(target, nullptr);
+        const QPointF local = at.x() < 0 ? QPointF(target->width() / 2, target->height() / 2) : at;
+        const QPoint scene = target->mapToScene(local).toPoint();
+        QTest::mouseClick(window->window(), button, Qt::NoModifier, scene);
+        QCoreApplication::processEvents();
+    }
+    void click(const QString& name) { click(require(name)); }
+
+    void type(const QString& field, const QString& text)
+    {
+        QQuickItem* target = require(field);
+        ASSERT_NE(target, nullptr);
+        target->forceActiveFocus();
+        for (QChar c : text) {
+            if (c == u'\n')
+                QTest::keyClick(window->window(), Qt::Key_Return);
+            else
+                QTest::keyClick(window->window(), c.toLatin1());
+        }
+        QCoreApplication::processEvents();
+    }
+
+    void key(Qt::Key key)
+    {
+        QTest::keyClick(window->window(), key);
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] QVariant prop(const QString& name, const char* property) const
+    {
+        QQuickItem* found = require(name);
+        return found ? found->property(property) : QVariant();
+    }
+
+    MemoryKeyValueStore local;
+    ManualClock clock{1'800'000'000'000};
+    std::unique_ptr<host::NativeServices> services;
+    std::unique_ptr<host::HostWindow> window;
+    QList<QUrl> opened;
+    bool started = false;
+};
+
+} // namespace hl::test
