@@ -1,0 +1,457 @@
+#include "game/crdt/document.h"
+
+#include "core/randomstrings.h"
+#include "game/crdt/transaction.h"
+#include "game/crdt/updatedecoderv1.h"
+#include "game/crdt/updateencoderv1.h"
+
+#include <algorithm>
+
+namespace hl::game::crdt {
+
+Document::Document() : Document(strongRandom32()) { }
+
+Document::Document(ClientId client) : m_client(client), m_handlers(std::make_shared<Handlers>()) { }
+
+Document::~Document() = default;
+
+List& Document::list(const QString& name)
+{
+    QByteArray utf8 = name.toUtf8();
+    auto it = m_lists.find(utf8);
+    if (it == m_lists.end()) {
+        auto list = std::unique_ptr<List>(new List(*this, QString::fromUtf8(utf8), utf8));
+        it = m_lists.emplace(std::move(utf8), std::move(list)).first;
+    }
+    return *it->second;
+}
+
+Map& Document::map(const QString& name)
+{
+    QByteArray utf8 = name.toUtf8();
+    auto it = m_maps.find(utf8);
+    if (it == m_maps.end()) {
+        auto map = std::unique_ptr<Map>(new Map(*this, QString::fromUtf8(utf8), utf8));
+        it = m_maps.emplace(std::move(utf8), std::move(map)).first;
+    }
+    return *it->second;
+}
+
+void Document::transact(const std::function<void()>& changes)
+{
+    if (m_destroyed)
+        return;
+    if (m_transaction) {
+        changes();
+        return;
+    }
+    Transaction transaction;
+    m_transaction = &transaction;
+    changes();
+    m_transaction = nullptr;
+    finish(transaction);
+}
+
+ApplyResult Document::apply(const QByteArray& update, const QString& origin)
+{
+    if (m_destroyed)
+        return {UpdateError::Destroyed};
+    DecodedUpdate decoded;
+    if (const UpdateError error = UpdateDecoderV1::decode(update, decoded); error != UpdateError::None)
+        return {error};
+    if (m_transaction) {
+        applyDecoded(decoded, update);
+        return {};
+    }
+    Transaction transaction;
+    transaction.local = false;
+    transaction.origin = origin;
+    m_transaction = &transaction;
+    applyDecoded(decoded, update);
+    m_transaction = nullptr;
+    finish(transaction);
+    return {};
+}
+
+void Document::applyDecoded(const DecodedUpdate& update, const QByteArray& bytes)
+{
+    const char* base = bytes.constData();
+    for (const DecodedUpdate::Run& run : update.runs) {
+        for (quint32 k = 0; k < run.length; ++k) {
+            const ItemId id{run.first.client, run.first.clock + k};
+            const bool hasOrigin = k > 0 || run.hasOrigin;
+            const ItemId origin = k > 0 ? ItemId{id.client, id.clock - 1} : run.origin;
+            const DecodedUpdate::Span& value = update.values[size_t(run.firstValue) + k];
+            receive(id, hasOrigin, origin, run.list, QByteArrayView(base + value.offset, value.size));
+        }
+    }
+    for (const DecodedUpdate::Map& decoded : update.maps) {
+        Map* map = nullptr;
+        auto target = [&]() -> Map& {
+            if (!map)
+                map = &this->map(decoded.name);
+            return *map;
+        };
+        if (!decoded.cleared.isNull()) {
+            observe(decoded.cleared);
+            if (target().mergeClear(decoded.cleared))
+                recordMapClear(*map);
+        }
+        for (qsizetype e = 0; e < decoded.entryCount; ++e) {
+            const DecodedUpdate::Entry& entry = update.entries[size_t(decoded.firstEntry + e)];
+            observe(entry.stamp);
+            const QByteArray key(base + entry.key.offset, entry.key.size);
+            Map::Entry incoming;
+            incoming.key = QString::fromUtf8(key);
+            incoming.stamp = entry.stamp;
+            incoming.deleted = entry.deleted;
+            if (!entry.deleted)
+                incoming.value = QByteArray(base + entry.value.offset, entry.value.size);
+            if (target().merge(key, std::move(incoming)))
+                recordMapKey(*map, key);
+        }
+    }
+}
+
+void Document::receive(ItemId id, bool hasOrigin, ItemId origin, const QString& listName, QByteArrayView value)
+{
+    if (has(id) || m_pending.count(id))
+        return;
+    // Someone else created an item under our id: both replicas chose the same random id. Ours
+    // moves, so our next items cannot collide with theirs.
+    if (id.client == m_client) {
+        do
+            m_client = strongRandom32();
+        while (m_store.count(m_client));
+    }
+    const bool previousMissing = id.clock > 0 && !has({id.client, id.clock - 1});
+    if (previousMissing || (hasOrigin && !has(origin))) {
+        const ItemId missing = previousMissing ? ItemId{id.client, id.clock - 1} : origin;
+        Pending pending{id, hasOrigin, origin, hasOrigin ? QByteArray() : listName.toUtf8(),
+                        value.toByteArray()};
+        m_pending.emplace(id, std::move(pending));
+        m_waiting.emplace(missing, id);
+        m_transaction->held.push_back(id);
+        return;
+    }
+    List& target = hasOrigin ? *find(origin)->list : list(listName);
+    integrate(id, hasOrigin, origin, target, value);
+    integrateWaiting(id);
+}
+
+void Document::integrateWaiting(ItemId integrated)
+{
+    // A worklist rather than recursion: a long chain of held items must not deepen the stack.
+    std::vector<ItemId> ready{integrated};
+    while (!ready.empty()) {
+        const ItemId done = ready.back();
+        ready.pop_back();
+        auto [begin, end] = m_waiting.equal_range(done);
+        if (begin == end)
+            continue;
+        std::vector<ItemId> waiters;
+        for (auto it = begin; it != end; ++it)
+            waiters.push_back(it->second);
+        m_waiting.erase(begin, end);
+        // Lower ids first, so the integration order does not depend on hash order.
+        std::sort(waiters.begin(), waiters.end());
+        for (ItemId waiter : waiters) {
+            auto node = m_pending.extract(waiter);
+            if (node.empty())
+                continue;
+            Pending& pending = node.mapped();
+            const bool previousMissing = pending.id.clock > 0 && !has({pending.id.client, pending.id.clock - 1});
+            if (previousMissing || (pending.hasOrigin && !has(pending.origin))) {
+                const ItemId missing = previousMissing ? ItemId{pending.id.client, pending.id.clock - 1}
+                                                       : pending.origin;
+                m_waiting.emplace(missing, waiter);
+                m_pending.insert(std::move(node));
+                continue;
+            }
+            List& target = pending.hasOrigin ? *find(pending.origin)->list
+                                             : list(QString::fromUtf8(pending.list));
+            integrate(pending.id, pending.hasOrigin, pending.origin, target, pending.value);
+            ready.push_back(waiter);
+        }
+    }
+}
+
+Item* Document::integrate(ItemId id, bool hasOrigin, ItemId origin, List& list, QByteArrayView value)
+{
+    std::deque<Item>& items = m_store[id.client];
+    Q_ASSERT(items.size() == id.clock);
+    Item& item = items.emplace_back();
+    item.id = id;
+    item.hasOrigin = hasOrigin;
+    item.origin = origin;
+    item.list = &list;
+    item.offset = m_arena.size();
+    item.size = value.size();
+    m_arena.append(value.data(), value.size());
+    const qsizetype at = position(list, item);
+    list.insert(at, &item);
+    m_transaction->integrated.push_back(&item);
+    auto [changed, inserted] = m_transaction->listChangedFrom.try_emplace(&list, at);
+    if (!inserted)
+        changed->second = std::min(changed->second, at);
+    return &item;
+}
+
+// Where an item goes among the items already after its origin (YATA with every item appended at
+// the end, so no item has a right origin). Siblings - items with the same origin - are ordered by
+// id; an item also passes over everything that descends from a sibling it passes. The marks play
+// the two sets of the published algorithm: items seen in this scan, and the current conflicts.
+qsizetype Document::position(const List& list, const Item& item)
+{
+    const auto& order = list.m_order;
+    const qsizetype end = qsizetype(order.size());
+    const qsizetype start = item.hasOrigin ? find(item.origin)->index + 1 : 0;
+    if (start == end)
+        return end;
+    const quint64 seen = ++m_seenMark;
+    quint64 conflict = ++m_conflictMark;
+    qsizetype at = start;
+    for (qsizetype i = start; i < end; ++i) {
+        Item* other = order[size_t(i)];
+        other->seenMark = seen;
+        other->conflictMark = conflict;
+        const bool sameOrigin = other->hasOrigin == item.hasOrigin && (!item.hasOrigin || other->origin == item.origin);
+        if (sameOrigin) {
+            if (!(other->id < item.id))
+                break;
+            at = i + 1;
+            conflict = ++m_conflictMark;
+        } else if (other->hasOrigin) {
+            const Item* otherOrigin = find(other->origin);
+            if (!otherOrigin || otherOrigin->seenMark != seen)
+                break;
+            if (otherOrigin->conflictMark != conflict) {
+                at = i + 1;
+                conflict = ++m_conflictMark;
+            }
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+Item* Document::find(ItemId id)
+{
+    const auto it = m_store.find(id.client);
+    if (it == m_store.end() || id.clock >= it->second.size())
+        return nullptr;
+    return &it->second[id.clock];
+}
+
+const Item* Document::find(ItemId id) const
+{
+    return const_cast<Document*>(this)->find(id);
+}
+
+bool Document::has(ItemId id) const
+{
+    const auto it = m_store.find(id.client);
+    return it != m_store.end() && id.clock < it->second.size();
+}
+
+void Document::pushLocal(List& list, const QByteArray& value)
+{
+    const ItemId id{m_client, quint32(m_store[m_client].size())};
+    const bool hasOrigin = !list.m_order.empty();
+    const ItemId origin = hasOrigin ? list.m_order.back()->id : ItemId{};
+    integrate(id, hasOrigin, origin, list, value);
+}
+
+Stamp Document::nextStamp()
+{
+    // Saturates rather than leave the range the wire carries; only a peer that sent the largest
+    // time on purpose gets us there, and ties are still broken the same way everywhere.
+    if (m_lamport < kMaxLamport)
+        ++m_lamport;
+    return {m_lamport, m_client};
+}
+
+void Document::observe(Stamp stamp)
+{
+    m_lamport = std::max(m_lamport, stamp.lamport);
+}
+
+void Document::recordMapKey(const Map& map, const QByteArray& key)
+{
+    m_transaction->maps[&map].keys.insert(key);
+}
+
+void Document::recordMapClear(const Map& map)
+{
+    m_transaction->maps[&map].cleared = true;
+}
+
+void Document::finish(Transaction& transaction)
+{
+    if (m_destroyed || !transaction.changed())
+        return;
+    const UpdateEvent event(*this, transaction);
+    // A snapshot of the handlers: one added meanwhile waits for the next transaction, one removed
+    // meanwhile is skipped.
+    const auto handlers = m_handlers->list;
+    for (const auto& [id, handler] : handlers) {
+        if (m_destroyed)
+            return;
+        const auto& current = m_handlers->list;
+        const bool still = std::any_of(current.begin(), current.end(), [id = id](const auto& h) { return h.first == id; });
+        if (still)
+            (*handler)(event);
+    }
+}
+
+Unsubscribe Document::onUpdate(UpdateHandler handler)
+{
+    const quint64 id = m_handlers->next++;
+    m_handlers->list.emplace_back(id, std::make_shared<UpdateHandler>(std::move(handler)));
+    std::weak_ptr<Handlers> weak = m_handlers;
+    return [weak, id] {
+        if (auto handlers = weak.lock())
+            std::erase_if(handlers->list, [id](const auto& h) { return h.first == id; });
+    };
+}
+
+void Document::destroy()
+{
+    m_destroyed = true;
+    m_handlers->list.clear();
+    for (auto& [name, list] : m_lists)
+        list->m_order.clear();
+    for (auto& [name, map] : m_maps) {
+        map->m_entries.clear();
+        map->m_cleared = {};
+        map->m_live = 0;
+    }
+    m_store.clear();
+    m_arena.clear();
+    m_arena.squeeze();
+    m_pending.clear();
+    m_waiting.clear();
+}
+
+QByteArrayView Document::valueOf(const Item& item) const
+{
+    return QByteArrayView(m_arena.constData() + item.offset, item.size);
+}
+
+Document::ItemView Document::viewOf(const Item& item) const
+{
+    return {item.id, item.hasOrigin, item.origin, &item.list->m_utf8Name, valueOf(item)};
+}
+
+Document::ItemView Document::viewOf(const Pending& pending)
+{
+    return {pending.id, pending.hasOrigin, pending.origin, &pending.list, pending.value};
+}
+
+QByteArray Document::encodeState() const
+{
+    std::vector<ItemView> items;
+    size_t total = m_pending.size();
+    for (const auto& [name, list] : m_lists)
+        total += list->m_order.size();
+    items.reserve(total);
+    for (const auto& [name, list] : m_lists)
+        for (const Item* item : list->m_order)
+            items.push_back(viewOf(*item));
+    for (const auto& [id, pending] : m_pending)
+        items.push_back(viewOf(pending));
+    std::vector<MapView> maps;
+    for (const auto& [name, map] : m_maps) {
+        if (map->m_cleared.isNull() && map->m_entries.empty())
+            continue;
+        MapView view{map.get(), map->m_cleared, {}};
+        view.entries.reserve(map->m_entries.size());
+        for (const auto& [key, entry] : map->m_entries)
+            view.entries.emplace_back(&key, &entry);
+        maps.push_back(std::move(view));
+    }
+    return encode(items, maps);
+}
+
+QByteArray Document::encode(const Transaction& transaction) const
+{
+    std::vector<ItemView> items;
+    items.reserve(transaction.integrated.size() + transaction.held.size());
+    for (const Item* item : transaction.integrated)
+        items.push_back(viewOf(*item));
+    // Held items that a later part of the same transaction released are among the integrated.
+    std::vector<ItemId> held = transaction.held;
+    std::sort(held.begin(), held.end());
+    for (ItemId id : held)
+        if (const auto it = m_pending.find(id); it != m_pending.end())
+            items.push_back(viewOf(it->second));
+    std::vector<MapView> maps;
+    for (const auto& [map, change] : transaction.maps) {
+        MapView view{map, change.cleared ? map->m_cleared : Stamp{}, {}};
+        for (const QByteArray& key : change.keys)
+            if (const auto it = map->m_entries.find(key); it != map->m_entries.end())
+                view.entries.emplace_back(&it->first, &it->second);
+        maps.push_back(std::move(view));
+    }
+    std::sort(maps.begin(), maps.end(),
+              [](const MapView& a, const MapView& b) { return a.map->m_utf8Name < b.map->m_utf8Name; });
+    return encode(items, maps);
+}
+
+QByteArray Document::encode(const std::vector<ItemView>& items, const std::vector<MapView>& maps) const
+{
+    // The replicas mentioned; there are few, and consecutive items mostly share one.
+    std::vector<quint32> clients;
+    auto mention = [&clients](quint32 client) {
+        if (std::find(clients.begin(), clients.end(), client) == clients.end())
+            clients.push_back(client);
+    };
+    quint32 last = 0;
+    bool any = false;
+    for (const ItemView& item : items) {
+        if (!any || item.id.client != last) {
+            mention(item.id.client);
+            last = item.id.client;
+            any = true;
+        }
+        if (item.hasOrigin && item.origin.client != item.id.client)
+            mention(item.origin.client);
+    }
+    for (const MapView& map : maps) {
+        if (!map.cleared.isNull())
+            mention(map.cleared.client);
+        for (const auto& [key, entry] : map.entries)
+            mention(entry->stamp.client);
+    }
+
+    // Maximal runs: same replica, consecutive clocks, each item after the one before it.
+    std::vector<std::pair<size_t, quint32>> runs;
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i + 1;
+        while (j < items.size() && items[j].id.client == items[j - 1].id.client
+               && items[j].id.clock == items[j - 1].id.clock + 1 && items[j].hasOrigin
+               && items[j].origin == items[j - 1].id)
+            ++j;
+        runs.emplace_back(i, quint32(j - i));
+        i = j;
+    }
+
+    UpdateEncoderV1 encoder(std::move(clients));
+    encoder.writeRunCount(qsizetype(runs.size()));
+    for (const auto& [start, length] : runs) {
+        const ItemView& first = items[start];
+        encoder.writeRun(first.id, length, first.hasOrigin ? &first.origin : nullptr, *first.list);
+        for (size_t k = start; k < start + length; ++k)
+            encoder.writeValue(items[k].value);
+    }
+    encoder.writeMapCount(qsizetype(maps.size()));
+    for (const MapView& map : maps) {
+        encoder.writeMap(map.map->m_utf8Name, map.cleared, qsizetype(map.entries.size()));
+        for (const auto& [key, entry] : map.entries)
+            encoder.writeEntry(*key, entry->stamp, entry->deleted, entry->value);
+    }
+    return encoder.finish();
+}
+
+} // namespace hl::game::crdt
