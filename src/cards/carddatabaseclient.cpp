@@ -155,7 +155,7 @@ void CardDatabaseClient::suggestNames(const QString& text, const CancelSignal& c
     }
     sharedGet(suggestPath(trimmed, includeExtras), &cancel, context, [done](const Answer<QJsonValue>& answer) {
         if (!answer.ok()) {
-            done({std::nullopt, answer.error, answer.cancelled});
+            done(answer.template unsuccessful<QStringList>());
             return;
         }
         QStringList names;
@@ -174,7 +174,7 @@ Callback<QJsonValue> asCard(Callback<QJsonObject> done)
         if (answer.ok())
             done(Answer<QJsonObject>::success(answer.value->toObject()));
         else
-            done({std::nullopt, answer.error, answer.cancelled});
+            done(answer.template unsuccessful<QJsonObject>());
     };
 }
 

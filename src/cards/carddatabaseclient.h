@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/answer.h"
 #include "cards/cancelsignal.h"
 #include "cards/manaanalysis.h"
 #include "core/emitter.h"
@@ -27,23 +28,6 @@ class Clock;
 }
 
 namespace hl::cards {
-
-// The outcome of one call: a value, or a failure with its text, or a cancellation by the caller
-// (which carries no text and is meant to be ignored).
-template <typename T>
-struct Answer {
-    std::optional<T> value;
-    QString error;
-    bool cancelled = false;
-
-    [[nodiscard]] bool ok() const { return value.has_value(); }
-    [[nodiscard]] static Answer success(T v) { return {std::move(v), {}, false}; }
-    [[nodiscard]] static Answer failure(QString text) { return {std::nullopt, std::move(text), false}; }
-    [[nodiscard]] static Answer cancellation() { return {std::nullopt, {}, true}; }
-};
-
-template <typename T>
-using Callback = std::function<void(const Answer<T>&)>;
 
 // What a bulk name lookup found, and the names the card database did not know.
 struct CardsByNames {
