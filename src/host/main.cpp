@@ -27,7 +27,6 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Hearthlark"));
     QGuiApplication::setApplicationVersion(QStringLiteral(HEARTHLARK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.hearthlark.Hearthlark"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Hearthlark/App/icon.svg")));
 
     const hl::host::CommandLine cl = hl::host::parseCommandLine(QCoreApplication::arguments());
     if (!cl.error.isEmpty()) {
@@ -44,6 +43,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The icon needs the SVG icon engine: load it after the first frame, off the start-up path.
+    QObject::connect(host.window(), &QQuickWindow::frameSwapped, &app,
+                     [] { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Hearthlark/App/icon.svg"))); },
+                     Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
     if (cl.exitOnFirstFrame) {
         QObject::connect(host.window(), &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); },
                          Qt::QueuedConnection);

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as B
 import Hearthlark.Ui
@@ -20,9 +19,16 @@ B.Button {
     rightPadding: small ? 8 : 16
     hoverEnabled: true
 
-    B.ToolTip.visible: toolTipText !== "" && hovered
-    B.ToolTip.text: toolTipText
-    B.ToolTip.delay: 400
+    // Made only for buttons that have a tooltip: a tooltip per button is costly at start-up.
+    Loader {
+        active: control.toolTipText !== ""
+        sourceComponent: B.ToolTip {
+            parent: control
+            visible: control.hovered
+            text: control.toolTipText
+            delay: 400
+        }
+    }
 
     contentItem: Text {
         text: control.text

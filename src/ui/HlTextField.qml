@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as B
 import Hearthlark.Ui
@@ -29,11 +28,18 @@ B.TextField {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.openAt(point.position.x, point.position.y)
+        onTapped: (point) => {
+            menuLoader.active = true
+            (menuLoader.item as TextFieldMenu).openAt(point.position.x, point.position.y)
+        }
     }
-    TextFieldMenu {
-        id: menu
-        objectName: "textFieldMenu"
-        target: field
+    // Built on the first right click: most fields never need their menu.
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: TextFieldMenu {
+            objectName: "textFieldMenu"
+            target: field
+        }
     }
 }
