@@ -12,5 +12,6 @@ struct Command {
 };
 
 int runFold(const QStringList& args); // fold.cpp
+int runDeckParse(const QStringList& args); // deckparse.cpp
 
 } // namespace hl::tools

@@ -17,6 +17,7 @@ int runVersion(const QStringList&)
 const Command kCommands[] = {
     {"version", "version                     print the version", runVersion},
     {"fold", "fold [--log] FILE|-         fold a saved game document, print its state or log", runFold},
+    {"deck-parse", "deck-parse FILE|-           read a decklist offline, print its name, entries and commanders", runDeckParse},
 };
 
 } // namespace
