@@ -1,0 +1,229 @@
+#include "net/peermesh.h"
+
+#include "net/channelframingv1.h"
+#include "net/iceservers.h"
+#include "net/netlog.h"
+#include "net/rtcfactory.h"
+
+#include <QObject>
+
+#include <algorithm>
+
+namespace hl::net {
+
+PeerMesh::PeerMesh(const QString& signalUrl, const QString& room, const QString& peerId, const QString& name,
+                   Options options)
+    : m_peerId(peerId),
+      m_rtc(options.rtc ? options.rtc : RtcFactory::create()),
+      m_baseIce(options.baseIceServers ? *options.baseIceServers : defaultIceServers()),
+      m_ice(m_baseIce),
+      m_signaling(std::make_unique<SignalingClient>(signalUrl, room, peerId, name,
+                                                    options.clock ? *options.clock : SystemClock::instance())),
+      m_context(std::make_unique<QObject>())
+{
+    m_subscriptions += m_signaling->on("status", [this](const QVariant& v) { emit("status", v); });
+    m_subscriptions += m_signaling->on("error", [this](const QVariant& v) { emit("error", v); });
+    m_subscriptions += m_signaling->on("joined", [this](const QVariant& v) { joined(v.value<SignalingJoined>()); });
+    m_subscriptions += m_signaling->on("peer-joined", [this](const QVariant& v) { peerJoined(v.value<PeerInfo>()); });
+    m_subscriptions += m_signaling->on("peer-left", [this](const QVariant& v) { peerLeft(v.toString()); });
+    m_subscriptions += m_signaling->on("signal", [this](const QVariant& v) { signalled(v.value<SignalMessage>()); });
+}
+
+PeerMesh::~PeerMesh()
+{
+    m_subscriptions.clear();
+    m_signaling->close();
+    closeAll();
+    m_retired.clear();
+}
+
+std::optional<QString> PeerMesh::start()
+{
+    if (m_stopped)
+        return QStringLiteral("The mesh was stopped.");
+    return m_signaling->connect();
+}
+
+void PeerMesh::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_signaling->close();
+    const bool hadPeers = !m_links.empty();
+    closeAll();
+    if (hadPeers)
+        emitPeers();
+    m_subscriptions.clear();
+}
+
+QString PeerMesh::status() const
+{
+    return m_signaling->status();
+}
+
+QList<PeerSummary> PeerMesh::list() const
+{
+    QList<PeerSummary> out;
+    for (const auto& link : m_links)
+        out.append({link->peer().peerId, link->peer().name, link->stream(), link->connectionState(), link->channelOpen()});
+    return out;
+}
+
+void PeerMesh::setTrack(const QString& kind, std::shared_ptr<MediaTrack> track)
+{
+    const bool video = kind == QLatin1String("video");
+    if (!video && kind != QLatin1String("audio"))
+        return;
+    const MediaTrack::Kind wanted = video ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
+    if (track && track->kind() != wanted) {
+        qCWarning(lcNet).noquote() << "setTrack: not a" << kind << "track";
+        return;
+    }
+    std::shared_ptr<RtcLocalTrack>& slot = video ? m_own.video : m_own.audio;
+    // The previous track goes only after every sender has let go of it.
+    const std::shared_ptr<RtcLocalTrack> previous = std::exchange(slot, m_rtc->localTrack(std::move(track)));
+    for (const auto& link : m_links)
+        link->setTrack(wanted);
+}
+
+void PeerMesh::send(const QString& peerId, const QByteArray& bytes)
+{
+    if (bytes.size() > ChannelFramingV1::kMaxMessageBytes) {
+        qCWarning(lcNet) << "message of" << bytes.size() << "bytes not sent: over the limit";
+        return;
+    }
+    if (PeerLink* link = find(peerId))
+        (void)link->send(bytes); // a closed channel drops it; the consumers recover on "channel-open"
+}
+
+void PeerMesh::broadcast(const QByteArray& bytes)
+{
+    if (bytes.size() > ChannelFramingV1::kMaxMessageBytes) {
+        qCWarning(lcNet) << "message of" << bytes.size() << "bytes not sent: over the limit";
+        return;
+    }
+    for (const auto& link : m_links)
+        (void)link->send(bytes);
+}
+
+void PeerMesh::ban(const QString& peerId)
+{
+    if (m_banned.contains(peerId))
+        return;
+    m_banned.insert(peerId);
+    closePeer(peerId);
+}
+
+void PeerMesh::joined(const SignalingJoined& joined)
+{
+    m_ice = m_baseIce;
+    for (const QJsonValue& server : joined.iceServers)
+        m_ice.append(server);
+
+    // Whenever the server sees this player (re)join, it told everyone else that this player left
+    // and came back, and they dropped their side of each connection. So every connection is made
+    // afresh from this side, and anyone no longer listed is gone.
+    std::vector<QString> stale;
+    for (const auto& link : m_links)
+        stale.push_back(link->peer().peerId);
+    for (const QString& id : stale)
+        closePeer(id);
+
+    QStringList present;
+    for (const PeerInfo& peer : joined.peers) {
+        if (m_banned.contains(peer.peerId) || peer.peerId == m_peerId)
+            continue;
+        createPeer(peer, true);
+        present.append(peer.peerId);
+    }
+    emit("joined", present);
+}
+
+void PeerMesh::peerJoined(const PeerInfo& peer)
+{
+    if (peer.peerId == m_peerId)
+        return;
+    closePeer(peer.peerId);
+    createPeer(peer, false);
+}
+
+void PeerMesh::peerLeft(const QString& peerId)
+{
+    closePeer(peerId);
+}
+
+void PeerMesh::signalled(const SignalMessage& message)
+{
+    if (m_banned.contains(message.from))
+        return;
+    const auto negotiation = NegotiationMessage::parse(message.data);
+    if (!negotiation) {
+        qCWarning(lcNet) << "signal handling failed: malformed negotiation message";
+        return;
+    }
+    PeerLink* link = find(message.from);
+    if (!link && negotiation->isOffer() && message.from != m_peerId)
+        link = createPeer({message.from, QStringLiteral("Player")}, false);
+    if (link)
+        link->handle(*negotiation);
+}
+
+PeerLink* PeerMesh::find(const QString& peerId) const
+{
+    for (const auto& link : m_links)
+        if (link->peer().peerId == peerId)
+            return link.get();
+    return nullptr;
+}
+
+PeerLink* PeerMesh::createPeer(const PeerInfo& peer, bool initiator)
+{
+    if (PeerLink* existing = find(peer.peerId))
+        return existing;
+    if (m_banned.contains(peer.peerId) || m_stopped)
+        return nullptr;
+    const QString id = peer.peerId;
+    PeerLink::Delegate delegate{
+        [this, id](const NegotiationMessage& m) { m_signaling->signal(id, m.toJson()); },
+        [this] { emitPeers(); },
+        [this, id] { emit("channel-open", id); },
+        [this, id](const QByteArray& bytes) { emit("data", QVariant::fromValue(MeshData{id, bytes})); },
+    };
+    m_links.push_back(std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate)));
+    PeerLink* link = m_links.back().get();
+    link->start();
+    emitPeers();
+    return link;
+}
+
+void PeerMesh::closePeer(const QString& peerId)
+{
+    const auto it = std::find_if(m_links.begin(), m_links.end(),
+                                 [&](const auto& link) { return link->peer().peerId == peerId; });
+    if (it == m_links.end())
+        return;
+    std::unique_ptr<PeerLink> link = std::move(*it);
+    m_links.erase(it);
+    link->close();
+    m_retired.push_back(std::move(link));
+    QMetaObject::invokeMethod(m_context.get(), [this] { m_retired.clear(); }, Qt::QueuedConnection);
+    emitPeers();
+}
+
+void PeerMesh::closeAll()
+{
+    for (auto& link : m_links)
+        link->close();
+    for (auto& link : m_links)
+        m_retired.push_back(std::move(link));
+    m_links.clear();
+    QMetaObject::invokeMethod(m_context.get(), [this] { m_retired.clear(); }, Qt::QueuedConnection);
+}
+
+void PeerMesh::emitPeers()
+{
+    emit("peers", QVariant::fromValue(list()));
+}
+
+} // namespace hl::net

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/clock.h"
+#include "net/mediastream.h"
+#include "net/mesh.h"
+#include "net/peerlink.h"
+#include "net/signalingclient.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace hl::net {
+
+class MediaTrack;
+class RtcFactory;
+
+// What the mesh shows of a peer.
+struct PeerSummary {
+    QString id;
+    QString name;
+    std::shared_ptr<const MediaStream> stream; // a new object whenever a track arrives
+    QString connection; // "new", "connecting", "connected", "disconnected", "failed" or "closed"
+    bool channelOpen = false;
+};
+
+struct PeerMeshOptions {
+    // Drives the signaling reconnect timer; the system clock when null.
+    Clock* clock = nullptr;
+    // libwebrtc; null gives the mesh a factory of its own with the system's audio devices.
+    std::shared_ptr<RtcFactory> rtc;
+    // The ICE servers connections start with instead of defaultIceServers(); the server's
+    // list from "joined" is added to them.
+    std::optional<QJsonArray> baseIceServers;
+};
+
+// The own player's WebRTC full mesh: one PeerLink per other player of the room, set up through
+// the SignalingClient it owns. The player who joins later starts (and is impolite in) each
+// connection; the players already there answer. Messages of any size go whole over each peer's
+// "game" channel.
+//
+// Events, all on the GUI thread (payload in brackets), besides those of Mesh:
+//   "status" (QString) the signaling status; "error" (SignalingError) from the server;
+//   "peers" (QList<PeerSummary>) whenever a peer comes or goes, a track arrives, a connection
+//   state changes or a channel opens or closes.
+// No event after stop() returns, other than its own final "status" and "peers".
+class PeerMesh final : public Mesh {
+public:
+    using Options = PeerMeshOptions;
+
+    PeerMesh(const QString& signalUrl, const QString& room, const QString& peerId, const QString& name,
+             Options options = {});
+    ~PeerMesh() override;
+
+    // Connects the signaling client; an error text, and nothing started, when the address is unusable.
+    [[nodiscard]] std::optional<QString> start();
+    // Leaves the room and closes every connection. A stopped mesh stays stopped.
+    void stop();
+
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] QString peerId() const { return m_peerId; }
+    [[nodiscard]] QList<PeerSummary> list() const;
+    [[nodiscard]] bool isBanned(const QString& peerId) const { return m_banned.contains(peerId); }
+
+    // The own outgoing track of that kind ("video" or "audio"), or none to stop sending it. Every
+    // connection switches at once, without renegotiating.
+    void setTrack(const QString& kind, std::shared_ptr<MediaTrack> track);
+
+    // Mesh. Messages larger than ChannelFramingV1::kMaxMessageBytes are dropped with a warning.
+    void send(const QString& peerId, const QByteArray& bytes) override;
+    void broadcast(const QByteArray& bytes) override;
+    void ban(const QString& peerId) override;
+
+private:
+    // GUI thread: what the signaling client reports.
+    void joined(const SignalingJoined& joined);
+    void peerJoined(const PeerInfo& peer);
+    void peerLeft(const QString& peerId);
+    void signalled(const SignalMessage& message);
+
+    PeerLink* find(const QString& peerId) const;
+    PeerLink* createPeer(const PeerInfo& peer, bool initiator);
+    void closePeer(const QString& peerId);
+    void closeAll();
+    void emitPeers();
+
+    const QString m_peerId;
+    std::shared_ptr<RtcFactory> m_rtc;
+    QJsonArray m_baseIce;
+    QJsonArray m_ice;
+    std::unique_ptr<SignalingClient> m_signaling;
+    Subscriptions m_subscriptions;
+    std::vector<std::unique_ptr<PeerLink>> m_links; // in order of creation
+    // Closed links wait here until the event loop comes back: one may be closed from inside its
+    // own callback (a "data" listener banning the sender).
+    std::vector<std::unique_ptr<PeerLink>> m_retired;
+    std::unique_ptr<QObject> m_context;
+    OwnTracks m_own;
+    QSet<QString> m_banned;
+    bool m_stopped = false;
+};
+
+} // namespace hl::net
+
+Q_DECLARE_METATYPE(hl::net::PeerSummary)
