@@ -66,4 +66,13 @@ QStringList cardNames(const QJsonObject& card)
     return names;
 }
 
+QJsonObject cardToShare(const QJsonObject& card)
+{
+    const QString image = cardImage(card, kImageSmall);
+    return {{QStringLiteral("k"), QStringLiteral("card")},
+            {QStringLiteral("name"), cardText(card, QStringLiteral("name"))},
+            {QStringLiteral("img"), image.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(image)},
+            {QStringLiteral("scryfall"), cardText(card, QStringLiteral("id"))}};
+}
+
 } // namespace hl::cards

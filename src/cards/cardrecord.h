@@ -31,4 +31,8 @@ inline const QString kImageLarge = QStringLiteral("large");
 // The card's full name, then the name of each face, without repeats or empty names.
 [[nodiscard]] QStringList cardNames(const QJsonObject& card);
 
+// The record a card becomes when shown to the table or to one player: `k` "card", `name`, `img`
+// (the small picture, or null) and `scryfall` (the card's id).
+[[nodiscard]] QJsonObject cardToShare(const QJsonObject& card);
+
 } // namespace hl::cards
