@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 namespace hl::tools {
 namespace {
@@ -115,11 +114,9 @@ int runFold(const QStringList& args)
     if (!virtualCards)
         return fail(QStringLiteral("\"virtualCards\" must be a list or a map of records"));
 
-    std::vector<game::GameEventPtr> events;
-    const QJsonArray list = eventsValue.toArray();
-    events.reserve(std::size_t(list.size()));
-    for (const QJsonValue& event : list)
-        events.push_back(game::makeGameEvent(event));
+    game::GameEventList events;
+    for (const QJsonValue& event : eventsValue.toArray())
+        events.append(event);
     const game::GameState state = game::foldGame(events, *players, *counters, *boards, *virtualCards);
 
     if (log) {

@@ -2,8 +2,6 @@
 
 #include "game/gametexts.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,9 +16,10 @@ struct Record {
     QString name;
     double joinedAt = 0;
     QStringList commanders;
+    qint32 atom = -1; // the id's atom in the event list, -1 when no event names this player
 };
 
-std::vector<Record> readRecords(const QJsonObject& players)
+std::vector<Record> readRecords(const QJsonObject& players, const GameEventList& events)
 {
     std::vector<Record> records;
     records.reserve(std::size_t(players.size()));
@@ -37,6 +36,7 @@ std::vector<Record> readRecords(const QJsonObject& players)
         for (const QJsonValue& c : o.value(QLatin1StringView("commanders")).toArray())
             if (c.isString())
                 r.commanders.append(c.toString());
+        r.atom = events.atomOf(r.id);
         records.push_back(std::move(r));
     }
     // Sorted by id: lookups bisect, and players who joined at the same moment sit in id order.
@@ -52,43 +52,88 @@ const Record* findRecord(const std::vector<Record>& records, QStringView id)
     return it != records.end() && it->id == id ? &*it : nullptr;
 }
 
-// Outcome of the removal votes over the whole event list.
-struct Votes {
-    QStringList removed;                          // completion order
-    std::vector<std::pair<QString, QStringList>> open; // target and voters, by first vote
-    std::vector<std::pair<std::size_t, KickTally>> tallies; // event index, ascending
-
-    [[nodiscard]] bool isRemoved(QStringView id) const { return removed.contains(id); }
+// What the fold needs to know of the whole list before replaying it, gathered in one pass.
+struct Outline {
+    std::size_t start = 0; // the last reset, or 0
+    double startingLife = kDefaultStartingLife;
+    const GameEvent* seats = nullptr; // the last seats event
+    std::vector<std::size_t> kicks;   // positions of every kick event
+    std::vector<quint8> retracted;    // by id atom: the last retract of that id had `on` true
+    bool anyRetracted = false;
 };
 
-Votes countVotes(std::span<const GameEventPtr> events, const std::vector<Record>& records)
+Outline outline(const GameEventList& events)
+{
+    Outline out;
+    const std::vector<EventSummary>& summaries = events.summaries();
+    for (std::size_t index = 0; index < summaries.size(); ++index) {
+        const EventSummary& s = summaries[index];
+        switch (s.kind) {
+        case EventKind::Reset:
+            out.start = index;
+            out.startingLife = events.at(qsizetype(index)).life.value_or(kDefaultStartingLife);
+            break;
+        case EventKind::Seats:
+            out.seats = &events.at(qsizetype(index));
+            break;
+        case EventKind::Kick:
+            out.kicks.push_back(index);
+            break;
+        case EventKind::Retract:
+            if (out.retracted.empty())
+                out.retracted.resize(std::size_t(events.atomCount()));
+            out.retracted[std::size_t(s.target)] = s.has(EventSummary::On);
+            break;
+        default:
+            break;
+        }
+    }
+    out.anyRetracted = std::find(out.retracted.begin(), out.retracted.end(), 1) != out.retracted.end();
+    return out;
+}
+
+// Outcome of the removal votes over the whole event list.
+struct Votes {
+    std::vector<quint8> removed; // by record index
+    QStringList removedIds;      // completion order
+    struct Open {
+        std::size_t target;          // record index
+        std::vector<qint32> voters;  // author atoms in voting order
+    };
+    std::vector<Open> open;                                 // by first vote
+    std::vector<std::pair<std::size_t, KickTally>> tallies; // event position, ascending
+};
+
+Votes countVotes(const GameEventList& events, const std::vector<std::size_t>& kicks,
+                 const std::vector<Record>& records, const std::vector<qint32>& recordOfAtom)
 {
     Votes votes;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const GameEvent& e = *events[index];
-        if (e.kind != EventKind::Kick || !e.p)
-            continue;
-        const QString& target = *e.p;
-        if (!findRecord(records, target) || votes.isRemoved(target) || votes.isRemoved(e.by)
-            || e.by == target)
+    votes.removed.resize(records.size());
+    const auto recordOf = [&](qint32 atom) { return atom >= 0 ? recordOfAtom[std::size_t(atom)] : -1; };
+    const auto counts = [&](qint32 voter) {
+        const qint32 r = recordOf(voter);
+        return r >= 0 && !votes.removed[std::size_t(r)];
+    };
+    for (const std::size_t index : kicks) {
+        const EventSummary& e = events.summaries()[index];
+        const qint32 target = recordOf(e.p);
+        const qint32 author = recordOf(e.by);
+        if (target < 0 || votes.removed[std::size_t(target)] || (author >= 0 && votes.removed[std::size_t(author)])
+            || e.by == e.p)
             continue;
         auto open = std::find_if(votes.open.begin(), votes.open.end(),
-                                 [&](const auto& entry) { return entry.first == target; });
-        if (open == votes.open.end()) {
-            votes.open.emplace_back(target, QStringList());
-            open = votes.open.end() - 1;
-        }
-        if (!open->second.contains(e.by))
-            open->second.append(e.by);
-        int count = 0;
-        for (const QString& voter : open->second)
-            if (findRecord(records, voter) && !votes.isRemoved(voter))
-                ++count;
-        const int needed = majorityOf(int(records.size()) - int(votes.removed.size()));
+                                 [&](const Votes::Open& o) { return o.target == std::size_t(target); });
+        if (open == votes.open.end())
+            open = votes.open.insert(votes.open.end(), {std::size_t(target), {}});
+        if (std::find(open->voters.begin(), open->voters.end(), e.by) == open->voters.end())
+            open->voters.push_back(e.by);
+        const int count = int(std::count_if(open->voters.begin(), open->voters.end(), counts));
+        const int needed = majorityOf(int(records.size()) - int(votes.removedIds.size()));
         const bool done = count >= needed;
         votes.tallies.emplace_back(index, KickTally{count, needed, done});
         if (done) {
-            votes.removed.append(target);
+            votes.removed[std::size_t(target)] = 1;
+            votes.removedIds.append(records[std::size_t(target)].id);
             votes.open.erase(open);
         }
     }
@@ -97,98 +142,80 @@ Votes countVotes(std::span<const GameEventPtr> events, const std::vector<Record>
 
 // Seat order: the last `seats` order (registered ids, first mention only), then everyone else
 // by join time with ties broken by id, without the removed players.
-QList<PlayerState> seatPlayers(std::span<const GameEventPtr> events,
-                               const std::vector<Record>& records, const Votes& votes,
-                               double startingLife)
+std::vector<std::size_t> seatOrder(const GameEvent* seats, const std::vector<Record>& records,
+                                   const Votes& votes)
 {
-    std::vector<const Record*> seated;
-    seated.reserve(records.size());
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if ((*it)->kind != EventKind::Seats)
-            continue;
-        for (const QString& id : (*it)->order) {
+    std::vector<std::size_t> order;
+    std::vector<quint8> placed(records.size());
+    if (seats) {
+        for (const QString& id : seats->order) {
             const Record* r = findRecord(records, id);
-            if (r && std::find(seated.begin(), seated.end(), r) == seated.end())
-                seated.push_back(r);
+            if (r && !placed[std::size_t(r - records.data())]) {
+                placed[std::size_t(r - records.data())] = 1;
+                order.push_back(std::size_t(r - records.data()));
+            }
         }
-        break;
     }
-    std::vector<const Record*> rest;
-    for (const Record& r : records)
-        if (std::find(seated.begin(), seated.end(), &r) == seated.end())
-            rest.push_back(&r);
-    std::stable_sort(rest.begin(), rest.end(), [](const Record* a, const Record* b) {
-        return a->joinedAt < b->joinedAt;
+    std::vector<std::size_t> rest;
+    for (std::size_t index = 0; index < records.size(); ++index)
+        if (!placed[index])
+            rest.push_back(index);
+    std::stable_sort(rest.begin(), rest.end(), [&](std::size_t a, std::size_t b) {
+        return records[a].joinedAt < records[b].joinedAt;
     });
-    seated.insert(seated.end(), rest.begin(), rest.end());
-
-    QList<PlayerState> players;
-    players.reserve(qsizetype(seated.size()));
-    for (const Record* r : seated) {
-        if (votes.isRemoved(r->id))
-            continue;
-        PlayerState p;
-        p.id = r->id;
-        p.seat = int(players.size());
-        p.name = r->name;
-        p.commanders = r->commanders;
-        p.life = startingLife;
-        players.append(std::move(p));
-    }
-    return players;
+    order.insert(order.end(), rest.begin(), rest.end());
+    std::erase_if(order, [&](std::size_t index) { return votes.removed[index] != 0; });
+    return order;
 }
 
-QSet<QString> retractedIds(std::span<const GameEventPtr> events)
-{
-    QSet<QString> retracted;
-    for (const GameEventPtr& e : events) {
-        if (e->kind != EventKind::Retract)
-            continue;
-        if (e->on)
-            retracted.insert(e->target);
-        else
-            retracted.remove(e->target);
-    }
-    return retracted;
-}
+// Per seated player, the atoms of the commander damage sources in PlayerState::cmdr's order.
+using SourceAtoms = std::vector<std::vector<qint32>>;
 
-void applyEffect(const GameEvent& e, PlayerState* target, GameState& state)
+void applyCounter(const EventSummary& s, const GameEventList& events, PlayerState& target,
+                  std::vector<qint32>& sources)
 {
-    switch (e.kind) {
+    switch (s.kind) {
     case EventKind::Life:
-        if (target && e.d)
-            target->life += *e.d;
+        target.life += s.d;
         break;
     case EventKind::Poison:
-        if (target && e.d)
-            target->poison = std::max(0.0, target->poison + *e.d);
+        target.poison = std::max(0.0, target.poison + s.d);
         break;
-    case EventKind::Cmdr:
-        if (target && e.d && e.i >= 0) {
-            auto it = std::find_if(target->cmdr.begin(), target->cmdr.end(),
-                                   [&](const CommanderDamage& c) { return c.source == e.s; });
-            if (it == target->cmdr.end()) {
-                target->cmdr.push_back({e.s, {0, 0}});
-                it = target->cmdr.end() - 1;
-            }
-            double& slot = it->damage[std::size_t(e.i)];
-            const double old = slot;
-            slot = std::max(0.0, old + *e.d);
-            target->life -= slot - old;
+    case EventKind::Cmdr: {
+        if (s.i < 0)
+            break;
+        auto it = std::find(sources.begin(), sources.end(), s.s);
+        if (it == sources.end()) {
+            target.cmdr.push_back({events.atomText(s.s), {0, 0}});
+            sources.push_back(s.s);
+            it = sources.end() - 1;
         }
+        double& slot = target.cmdr[std::size_t(it - sources.begin())].damage[std::size_t(s.i)];
+        const double old = slot;
+        slot = std::max(0.0, old + s.d);
+        target.life -= slot - old;
         break;
+    }
     case EventKind::Tax:
-        if (target && e.d && e.i >= 0) {
-            double& slot = target->tax[std::size_t(e.i)];
-            slot = std::max(0.0, slot + *e.d);
+        if (s.i >= 0) {
+            double& slot = target.tax[std::size_t(s.i)];
+            slot = std::max(0.0, slot + s.d);
         }
         break;
     case EventKind::Ctr:
-        if (target && e.d && e.counter != PlayerCounter::None) {
-            double& value = target->counters[std::size_t(e.counter)];
-            value = std::max(0.0, value + *e.d);
+        if (s.counter != PlayerCounter::None) {
+            double& value = target.counters[std::size_t(s.counter)];
+            value = std::max(0.0, value + s.d);
         }
         break;
+    default:
+        break;
+    }
+}
+
+void applyGameWide(const GameEvent& e, GameState& state)
+{
+    switch (e.kind) {
     case EventKind::Turn:
         state.turn = {e.p, e.n};
         break;
@@ -206,7 +233,7 @@ void applyEffect(const GameEvent& e, PlayerState* target, GameState& state)
     }
 }
 
-bool countersMatch(const GameEvent& a, const GameEvent& b)
+bool countersMatch(const EventSummary& a, const EventSummary& b)
 {
     switch (a.kind) {
     case EventKind::Life:
@@ -223,13 +250,13 @@ bool countersMatch(const GameEvent& a, const GameEvent& b)
     }
 }
 
-bool cardsMatch(const GameEvent& a, const GameEvent& b)
+bool cardsMatch(const EventSummary& a, const EventSummary& b)
 {
     switch (a.kind) {
     case EventKind::Play:
         return true;
     case EventKind::Tap:
-        return a.tapped == b.tapped;
+        return a.has(EventSummary::Tapped) == b.has(EventSummary::Tapped);
     case EventKind::Zone:
         return a.zone == b.zone;
     default:
@@ -241,85 +268,93 @@ LogCard cardOf(const GameEvent& e) { return {e.name, e.scryfall}; }
 
 bool isUnnamed(const LogCard& card) { return !card.name || card.name->isEmpty(); }
 
-// Names the first unrecognized card of a recent `play` or `zone` line by the same author.
-bool nameEarlierCard(QList<LogEntry>& log, const GameEvent& rename)
-{
-    const qsizetype stop = std::max<qsizetype>(0, log.size() - kNamingLookback);
-    for (qsizetype index = log.size() - 1; index >= stop; --index) {
-        LogEntry& line = log[index];
-        const EventKind kind = line.event->kind;
-        if (line.by != rename.by || (kind != EventKind::Play && kind != EventKind::Zone))
-            continue;
-        if (!line.cards) {
-            if (!isUnnamed(cardOf(*line.event)))
-                continue;
-            line.cards = QList<LogCard>{cardOf(rename)};
-        } else {
-            const auto unnamed = std::find_if(line.cards->begin(), line.cards->end(), isUnnamed);
-            if (unnamed == line.cards->end())
-                continue;
-            *unnamed = cardOf(rename);
+// Builds the log lines; merging only ever looks at the last line.
+class LogBuilder {
+public:
+    LogBuilder(const GameEventList& events, QList<LogEntry>& log) : m_events(events), m_log(log)
+    {
+        m_first.reserve(events.summaries().size());
+    }
+
+    void add(std::size_t index, const KickTally* tally)
+    {
+        const EventSummary& s = m_events.summaries()[index];
+        if (!m_log.isEmpty()) {
+            LogEntry& last = m_log.last();
+            const EventSummary& first = m_events.summaries()[m_first.back()];
+            if (first.kind == s.kind && first.by == s.by && s.t - last.t < kMergeWindowMs) {
+                if (s.has(EventSummary::HasD) && first.has(EventSummary::HasD) && countersMatch(first, s)) {
+                    last.total = last.total.value_or(first.d) + s.d;
+                    join(last, index);
+                    return;
+                }
+                if (cardsMatch(first, s)) {
+                    if (!last.cards)
+                        last.cards = QList<LogCard>{cardOf(*last.event)};
+                    last.cards->append(cardOf(m_events.at(qsizetype(index))));
+                    join(last, index);
+                    return;
+                }
+            }
         }
-        line.ids.append(rename.id);
-        return true;
+        if (s.kind == EventKind::Kick && !tally)
+            return;
+        if (s.has(EventSummary::NamesCard) && nameEarlierCard(index))
+            return;
+        LogEntry& line = m_log.emplaceBack();
+        line.event = &m_events.at(qsizetype(index));
+        line.t = s.t;
+        if (tally)
+            line.vote = *tally;
+        m_first.push_back(index);
     }
-    return false;
-}
 
-void buildLog(const GameEventPtr& event, const KickTally* tally, QList<LogEntry>& log)
-{
-    const GameEvent& e = *event;
-    LogEntry* last = log.isEmpty() ? nullptr : &log.last();
-    const bool sameRun = last && last->event->kind == e.kind && last->by == e.by
-        && e.t - last->t < kMergeWindowMs;
-
-    if (sameRun && e.d && last->event->d && countersMatch(*last->event, e)) {
-        last->total = last->total.value_or(*last->event->d) + *e.d;
-        last->t = e.t;
-        last->ids.append(e.id);
-        return;
+private:
+    void join(LogEntry& line, std::size_t index)
+    {
+        const GameEvent& e = m_events.at(qsizetype(index));
+        line.t = e.t;
+        line.mergedIds.append(e.id);
     }
-    if (sameRun && cardsMatch(*last->event, e)) {
-        if (!last->cards)
-            last->cards = QList<LogCard>{cardOf(*last->event)};
-        last->cards->append(cardOf(e));
-        last->t = e.t;
-        last->ids.append(e.id);
-        return;
+
+    // Names the first unrecognized card of a recent `play` or `zone` line by the same author.
+    bool nameEarlierCard(std::size_t index)
+    {
+        const EventSummary& rename = m_events.summaries()[index];
+        const qsizetype stop = std::max<qsizetype>(0, m_log.size() - kNamingLookback);
+        for (qsizetype line = m_log.size() - 1; line >= stop; --line) {
+            const EventSummary& first = m_events.summaries()[m_first[std::size_t(line)]];
+            if (first.by != rename.by || (first.kind != EventKind::Play && first.kind != EventKind::Zone))
+                continue;
+            LogEntry& entry = m_log[line];
+            const GameEvent& named = m_events.at(qsizetype(index));
+            if (!entry.cards) {
+                if (!first.has(EventSummary::Unnamed))
+                    continue;
+                entry.cards = QList<LogCard>{cardOf(named)};
+            } else {
+                const auto unnamed = std::find_if(entry.cards->begin(), entry.cards->end(), isUnnamed);
+                if (unnamed == entry.cards->end())
+                    continue;
+                *unnamed = cardOf(named);
+            }
+            entry.mergedIds.append(named.id);
+            return true;
+        }
+        return false;
     }
-    if (e.kind == EventKind::Kick && !tally)
-        return;
-    if (e.kind == EventKind::Rename && !e.from && e.name && !e.name->isEmpty()
-        && nameEarlierCard(log, e))
-        return;
 
-    LogEntry line;
-    line.id = e.id;
-    line.t = e.t;
-    line.by = e.by;
-    line.event = event;
-    line.ids = QStringList{e.id};
-    if (tally)
-        line.vote = *tally;
-    log.append(std::move(line));
-}
-
-PlayerState* findSeated(QList<PlayerState>& players, const std::optional<QString>& id)
-{
-    if (!id || id->isEmpty())
-        return nullptr;
-    for (PlayerState& p : players)
-        if (p.id == *id)
-            return &p;
-    return nullptr;
-}
+    const GameEventList& m_events;
+    QList<LogEntry>& m_log;
+    std::vector<std::size_t> m_first; // per line, the position of its first event
+};
 
 constexpr double kPoisonToLose = 10;
 constexpr double kCommanderDamageToLose = 21;
 
 } // namespace
 
-GameState foldGame(std::span<const GameEventPtr> events, const QJsonObject& players,
+GameState foldGame(const GameEventList& events, const QJsonObject& players,
                    const QJsonArray& cardCounters, const QJsonObject& boards,
                    const QJsonArray& virtualCards)
 {
@@ -327,40 +362,58 @@ GameState foldGame(std::span<const GameEventPtr> events, const QJsonObject& play
     state.cardCounters = cardCounters;
     state.boards = boards;
     state.virtualCards = virtualCards;
+    state.events = events.storage();
 
-    std::size_t start = 0;
-    state.startingLife = kDefaultStartingLife;
-    for (std::size_t index = events.size(); index-- > 0;) {
-        if (events[index]->kind == EventKind::Reset) {
-            start = index;
-            state.startingLife = events[index]->life.value_or(kDefaultStartingLife);
-            break;
-        }
+    const Outline scan = outline(events);
+    state.startingLife = scan.startingLife;
+
+    const std::vector<Record> records = readRecords(players, events);
+    std::vector<qint32> recordOfAtom(std::size_t(events.atomCount()), -1);
+    for (std::size_t index = 0; index < records.size(); ++index)
+        if (records[index].atom >= 0)
+            recordOfAtom[std::size_t(records[index].atom)] = qint32(index);
+    const Votes votes = countVotes(events, scan.kicks, records, recordOfAtom);
+
+    // Seated players, and the seat of each atom that names one.
+    std::vector<qint32> seatOfAtom(std::size_t(events.atomCount()), -1);
+    for (const std::size_t index : seatOrder(scan.seats, records, votes)) {
+        const Record& r = records[index];
+        PlayerState& p = state.players.emplaceBack();
+        p.id = r.id;
+        p.seat = int(state.players.size() - 1);
+        p.name = r.name;
+        p.commanders = r.commanders;
+        p.life = state.startingLife;
+        if (r.atom >= 0)
+            seatOfAtom[std::size_t(r.atom)] = p.seat;
     }
+    SourceAtoms sources(std::size_t(state.players.size()));
 
-    const std::vector<Record> records = readRecords(players);
-    const Votes votes = countVotes(events, records);
-    state.players = seatPlayers(events, records, votes, state.startingLife);
-    state.kicked = votes.removed;
+    state.kicked = votes.removedIds;
     for (const Record& r : records)
         state.names.insert(r.id, r.name);
     const int needed = majorityOf(int(state.players.size()));
-    for (const auto& [target, voters] : votes.open) {
-        OpenKick open;
-        open.needed = needed;
-        for (const QString& voter : voters)
-            if (findRecord(records, voter) && !votes.isRemoved(voter))
-                open.voters.append(voter);
-        state.kicks.insert(target, open);
+    for (const Votes::Open& open : votes.open) {
+        OpenKick kick;
+        kick.needed = needed;
+        for (const qint32 voter : open.voters) {
+            const qint32 r = recordOfAtom[std::size_t(voter)];
+            if (r >= 0 && !votes.removed[std::size_t(r)])
+                kick.voters.append(records[std::size_t(r)].id);
+        }
+        state.kicks.insert(records[open.target].id, kick);
     }
 
-    const QSet<QString> retracted = retractedIds(events);
-    auto tally = std::lower_bound(votes.tallies.begin(), votes.tallies.end(), start,
+    // The replay: the hot loop reads summaries only, and full events where a line or a
+    // game-wide field needs their texts.
+    const std::vector<EventSummary>& summaries = events.summaries();
+    auto tally = std::lower_bound(votes.tallies.begin(), votes.tallies.end(), scan.start,
                                   [](const auto& entry, std::size_t i) { return entry.first < i; });
-    state.log.reserve(qsizetype(events.size() - start));
-    for (std::size_t index = start; index < events.size(); ++index) {
-        const GameEventPtr& event = events[index];
-        const GameEvent& e = *event;
+    state.log.reserve(qsizetype(summaries.size() - scan.start));
+    LogBuilder log(events, state.log);
+    PlayerState* seated = state.players.data();
+    for (std::size_t index = scan.start; index < summaries.size(); ++index) {
+        const EventSummary& s = summaries[index];
         const KickTally* kickTally = nullptr;
         if (tally != votes.tallies.end() && tally->first == index) {
             kickTally = &tally->second;
@@ -368,11 +421,30 @@ GameState foldGame(std::span<const GameEventPtr> events, const QJsonObject& play
         }
         // Kinds this program does not know are passed over like retracted events: they have no
         // effect and no sentence, so a line for them would only split merged lines.
-        if (e.kind == EventKind::Retract || e.kind == EventKind::Unknown
-            || (!retracted.isEmpty() && retracted.contains(e.id)))
+        if (s.kind == EventKind::Retract || s.kind == EventKind::Unknown
+            || (scan.anyRetracted && scan.retracted[std::size_t(s.id)]))
             continue;
-        applyEffect(e, findSeated(state.players, e.p), state);
-        buildLog(event, kickTally, state.log);
+        switch (s.kind) {
+        case EventKind::Life:
+        case EventKind::Poison:
+        case EventKind::Cmdr:
+        case EventKind::Tax:
+        case EventKind::Ctr:
+            if (s.has(EventSummary::HasD) && s.has(EventSummary::HasTarget)) {
+                if (const qint32 seat = seatOfAtom[std::size_t(s.p)]; seat >= 0)
+                    applyCounter(s, events, seated[seat], sources[std::size_t(seat)]);
+            }
+            break;
+        case EventKind::Turn:
+        case EventKind::Monarch:
+        case EventKind::Initiative:
+        case EventKind::Day:
+            applyGameWide(events.at(qsizetype(index)), state);
+            break;
+        default:
+            break;
+        }
+        log.add(index, kickTally);
     }
 
     for (PlayerState& p : state.players) {

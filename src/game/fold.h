@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/gameevent.h"
+#include "game/gameeventlist.h"
 #include "game/gamestate.h"
 
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <QPointF>
 
 #include <optional>
-#include <span>
 
 namespace hl::game {
 
@@ -20,10 +20,11 @@ inline constexpr double kMergeWindowMs = 4000;
 inline constexpr int kNamingLookback = 40;
 
 // Folds the shared document into the game state: a pure function of its inputs, the same on
-// every peer for the same inputs. `events` are in document order and must not hold null
-// pointers; `players` maps player id to PlayerRecord; `boards` maps player id to TrackedBoard.
-// The maps and lists are passed through to the state unchanged. Never throws on any content.
-[[nodiscard]] GameState foldGame(std::span<const GameEventPtr> events, const QJsonObject& players,
+// every peer for the same inputs. `events` are in document order; `players` maps player id to
+// PlayerRecord; `boards` maps player id to TrackedBoard. The maps and lists are passed through
+// to the state unchanged. The state's log lines point into `events`, whose storage the state
+// keeps alive. Never throws on any content.
+[[nodiscard]] GameState foldGame(const GameEventList& events, const QJsonObject& players,
                                  const QJsonArray& cardCounters, const QJsonObject& boards,
                                  const QJsonArray& virtualCards);
 

@@ -101,6 +101,7 @@ GameEvent GameEvent::fromJson(const QJsonValue& value)
     e.id = o.value(QLatin1StringView("id")).toString();
     e.t = finiteNumber(o.value(QLatin1StringView("t"))).value_or(0);
     e.by = o.value(QLatin1StringView("by")).toString();
+    e.idList = QStringList{e.id};
 
     // Only the fields of the event's own kind are read: the fold and the log never look at others.
     switch (e.kind) {

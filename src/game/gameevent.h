@@ -55,37 +55,45 @@ inline constexpr int kPlayerCounterCount = 3;
 // documented beside it, so any shape of input gives a usable event. `raw` keeps the record as
 // it was stored, for output.
 struct GameEvent {
+    // The fields the fold reads for every event come first, to share a cache line.
     EventKind kind = EventKind::Unknown;
+    // `i`: commander slot of `cmdr` and `tax`; -1 unless the value is exactly 0 or 1.
+    qint8 i = -1;
+    // The counter that `key` of `ctr` names.
+    PlayerCounter counter = PlayerCounter::None;
+    // `set` of `seats`, `on` of `retract` and `virtual`, `tapped` of `tap`: true only when
+    // exactly true.
+    bool set = false;
+    bool on = false;
+    bool tapped = false;
 
     // Common fields.
-    QString id;    // "" when not a string
     double t = 0;  // 0 when not a finite number
+    QString id;    // "" when not a string
     QString by;    // "" when not a string
+    // {id}: the id list of a log line that stands for this event alone, built once so that
+    // folding shares it instead of allocating a list per line.
+    QStringList idList;
 
-    // `p`: target or subject player; empty when absent, null or not a string.
-    std::optional<QString> p;
     // `d`: signed change; empty when not a finite number (the event then changes nothing and
     // merges with no line).
     std::optional<double> d;
+    // `p`: target or subject player; empty when absent, null or not a string.
+    std::optional<QString> p;
     // `s`: source player of `cmdr`.
     QString s;
-    // `i`: commander slot of `cmdr` and `tax`; -1 unless the value is exactly 0 or 1.
-    int i = -1;
-    // `key` of `ctr` as written, and the counter it names.
+    // `key` of `ctr` as written.
     QString key;
-    PlayerCounter counter = PlayerCounter::None;
     // `n`: turn number; 0 when not a finite number.
     double n = 0;
     // `v` of `day`: the text, empty when null or not a string.
     std::optional<QString> v;
     // `life` of `reset`; empty when not a finite number.
     std::optional<double> life;
-    // `order` of `seats`: its string members; `set` true only when exactly true.
+    // `order` of `seats`: its string members.
     QStringList order;
-    bool set = false;
-    // `target` of `retract`; `on` of `retract` and `virtual`, true only when exactly true.
+    // `target` of `retract`.
     QString target;
-    bool on = false;
     // Card fields of `card`, `play`, `tap`, `zone`, `rename`, `virtual`: empty when null or not a
     // string.
     std::optional<QString> name;
@@ -94,8 +102,7 @@ struct GameEvent {
     std::optional<QString> from;
     // `to` of a private `card`: its string members; empty when absent or not a list.
     std::optional<QStringList> to;
-    // `tapped` of `tap`, true only when exactly true; `zone` of `zone`, "" when not a string.
-    bool tapped = false;
+    // `zone` of `zone`, "" when not a string.
     QString zone;
     // `roll`: `sides` and `result` (0 when not finite numbers), `dice` when it is a list (its
     // finite number members).

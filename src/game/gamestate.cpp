@@ -31,13 +31,30 @@ QJsonObject LogCard::toJson() const
             {QStringLiteral("scryfall"), optionalJson(scryfall)}};
 }
 
+LogEntry LogEntry::makePrivate(GameEventPtr event)
+{
+    LogEntry line;
+    line.event = event.get();
+    line.t = event->t;
+    line.isPrivate = true;
+    line.ownedEvent = std::move(event);
+    return line;
+}
+
+QStringList LogEntry::ids() const
+{
+    if (isPrivate)
+        return {};
+    return mergedIds.isEmpty() ? event->idList : event->idList + mergedIds;
+}
+
 QJsonObject LogEntry::toJson() const
 {
-    QJsonObject o{{QStringLiteral("id"), id},
+    QJsonObject o{{QStringLiteral("id"), id()},
                   {QStringLiteral("t"), t},
-                  {QStringLiteral("by"), by},
-                  {QStringLiteral("event"), event ? event->raw : QJsonObject()},
-                  {QStringLiteral("ids"), QJsonArray::fromStringList(ids)}};
+                  {QStringLiteral("by"), by()},
+                  {QStringLiteral("event"), event->raw},
+                  {QStringLiteral("ids"), QJsonArray::fromStringList(ids())}};
     if (total)
         o.insert(QStringLiteral("total"), *total);
     if (cards) {

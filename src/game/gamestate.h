@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,17 +44,28 @@ struct LogCard {
     friend bool operator==(const LogCard&, const LogCard&) = default;
 };
 
-// One line of the game log: one event, or a run of events merged into it.
+// One line of the game log: one event, or a run of events merged into it. A line of a folded
+// log points at its first event, which the GameState holding the line keeps alive; a private
+// line owns its event.
 struct LogEntry {
-    QString id;          // id of the first event
-    double t = 0;        // time of the last event merged in
-    QString by;          // author
-    GameEventPtr event;  // the first event; never null in a folded log
-    QStringList ids;     // every event the line stands for, first included; empty on private lines
+    const GameEvent* event = nullptr;     // the first event; never null in a built line
+    double t = 0;                         // time of the last event merged in
+    QStringList mergedIds;                // ids of the events merged in after the first
     std::optional<double> total;          // summed `d` of merged counter events
     std::optional<QList<LogCard>> cards;  // merged cards, or a card named later
     std::optional<KickTally> vote;        // on `kick` lines
     bool isPrivate = false;               // a card shown to chosen players only
+    std::shared_ptr<const GameEvent> ownedEvent; // set on private lines only
+
+    // A private card line: {id, t, by} of the event, no ids.
+    [[nodiscard]] static LogEntry makePrivate(GameEventPtr event);
+
+    // Id of the first event, and the author.
+    [[nodiscard]] const QString& id() const { return event->id; }
+    [[nodiscard]] const QString& by() const { return event->by; }
+    // Every event the line stands for, first included (deleting the line retracts them all);
+    // empty on a private line.
+    [[nodiscard]] QStringList ids() const;
 
     // {id, t, by, event, ids} plus `total`, `cards`, `vote`, `private` where they apply.
     [[nodiscard]] QJsonObject toJson() const;
@@ -106,6 +118,8 @@ struct GameState {
     QStringList kicked;             // in the order the votes completed
     QMap<QString, QString> names;   // every registered player
     QMap<QString, OpenKick> kicks;  // open votes by target
+    // Keeps alive the events that the log's lines point at.
+    std::shared_ptr<const void> events;
 
     // The seated player with that id, or null.
     [[nodiscard]] const PlayerState* seated(QStringView id) const;

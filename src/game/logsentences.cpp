@@ -95,10 +95,10 @@ public:
     // " (by author)" when someone changed another player's value.
     Sentence& bySuffix(const LogEntry& entry)
     {
-        if (entry.event->p && *entry.event->p == entry.by)
+        if (entry.event->p && *entry.event->p == entry.by())
             return *this;
         hint(texts::kByOpen);
-        who(entry.by);
+        who(entry.by());
         m_runs.last().hint = true;
         return hint(texts::kClose);
     }
@@ -287,12 +287,12 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
     case EventKind::Reset:
         s.bold(texts::kNewGame)
             .text(texts::kDot + numberText(e.life.value_or(40)) + texts::kLifeOpen)
-            .who(entry.by)
+            .who(entry.by())
             .text(texts::kClose);
         break;
     case EventKind::Card:
         if (e.to) {
-            s.who(entry.by, true, true).text(texts::kShowed).link(cardOf(e)).text(texts::kTo);
+            s.who(entry.by(), true, true).text(texts::kShowed).link(cardOf(e)).text(texts::kTo);
             for (qsizetype index = 0; index < e.to->size(); ++index) {
                 if (index > 0)
                     s.text(texts::kListSeparator);
@@ -300,25 +300,25 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
             }
             s.hint(texts::kPrivately);
         } else {
-            s.who(entry.by).text(texts::kShowed).link(cardOf(e));
+            s.who(entry.by()).text(texts::kShowed).link(cardOf(e));
         }
         break;
     case EventKind::Play:
-        s.who(entry.by).text(texts::kPlayed).cardList(entry);
+        s.who(entry.by()).text(texts::kPlayed).cardList(entry);
         break;
     case EventKind::Tap:
-        s.who(entry.by)
+        s.who(entry.by())
             .text(texts::kSpace + (e.tapped ? texts::kTapped : texts::kUntapped) + texts::kSpace)
             .cardList(entry);
         break;
     case EventKind::Zone:
         if (e.zone == u"exile")
-            s.who(entry.by).text(texts::kExiled).cardList(entry);
+            s.who(entry.by()).text(texts::kExiled).cardList(entry);
         else
-            s.who(entry.by).text(texts::kPut).cardList(entry).text(texts::kIntoGraveyard);
+            s.who(entry.by()).text(texts::kPut).cardList(entry).text(texts::kIntoGraveyard);
         break;
     case EventKind::Rename:
-        s.who(entry.by).text(texts::kSpace);
+        s.who(entry.by()).text(texts::kSpace);
         if (e.from && !e.from->isEmpty())
             s.text(texts::kCorrected + *e.from + texts::kTo);
         else
@@ -327,32 +327,32 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
         break;
     case EventKind::Roll:
         if (e.sides == 2) {
-            s.who(entry.by)
+            s.who(entry.by())
                 .text(texts::kFlippedCoin)
                 .bold(e.result == 1 ? texts::kHeads : texts::kTails);
         } else if (e.dice) {
             QStringList results;
             for (const double die : *e.dice)
                 results << numberText(die);
-            s.who(entry.by)
+            s.who(entry.by())
                 .text(texts::kRolled + QString::number(e.dice->size()) + texts::kDieD
                       + numberText(e.sides) + texts::kColon + results.join(texts::kDicePlus)
                       + texts::kDiceEquals)
                 .bold(numberText(e.result));
         } else {
-            s.who(entry.by)
+            s.who(entry.by())
                 .text(texts::kRolledA + numberText(e.sides) + texts::kColon)
                 .bold(numberText(e.result));
         }
         break;
     case EventKind::Seats:
         if (e.set)
-            s.who(entry.by).text(texts::kArrangedSeats);
+            s.who(entry.by()).text(texts::kArrangedSeats);
         else
-            s.text(texts::kSeatsShuffledOpen).who(entry.by).text(texts::kClose);
+            s.text(texts::kSeatsShuffledOpen).who(entry.by()).text(texts::kClose);
         break;
     case EventKind::Virtual:
-        s.who(entry.by)
+        s.who(entry.by())
             .text(texts::kSpace + (e.on ? texts::kPutVerb : texts::kTookVerb) + texts::kSpace)
             .link(cardOf(e))
             .text(e.on ? texts::kOnBoardVirtual : texts::kOffBoard);
@@ -362,7 +362,7 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
         if (vote.done)
             s.who(e.p).text(texts::kSpace).bold(texts::kWasRemoved).text(texts::kByVote);
         else
-            s.who(entry.by)
+            s.who(entry.by())
                 .text(texts::kVotedToRemove)
                 .who(e.p)
                 .text(texts::kFromTableOpen + QString::number(vote.count) + texts::kOf

@@ -99,9 +99,9 @@ QJsonArray values(const QJsonValue& v)
 void exercise(const QJsonArray& eventList, const QJsonObject& players, const QJsonArray& counters,
               const QJsonObject& boards, const QJsonArray& virtualCards)
 {
-    std::vector<GameEventPtr> events;
+    GameEventList events;
     for (const QJsonValue& e : eventList)
-        events.push_back(makeGameEvent(e));
+        events.append(e);
     const GameState state = foldGame(events, players, counters, boards, virtualCards);
     const GameState again = foldGame(events, players, counters, boards, virtualCards);
     if (state.toJson() != again.toJson())
@@ -110,7 +110,7 @@ void exercise(const QJsonArray& eventList, const QJsonObject& players, const QJs
         if (state.players[seat].seat != seat)
             std::abort();
     for (const LogEntry& line : state.log)
-        if (!line.event || line.ids.isEmpty() || line.ids.first() != line.id)
+        if (!line.event || line.ids().isEmpty() || line.ids().first() != line.id())
             std::abort();
     for (const bool hide : {false, true}) {
         const LogSentences log = buildLogSentences(state, QStringLiteral("a"), hide);

@@ -2,6 +2,7 @@
 
 #include "game/fold.h"
 #include "game/gameevent.h"
+#include "game/gameeventlist.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,11 +28,11 @@ public:
         fields.insert(QStringLiteral("by"), by);
         fields.insert(QStringLiteral("t"), t);
         fields.insert(QStringLiteral("id"), id);
-        m_list.push_back(makeGameEvent(fields));
+        m_list.append(fields);
         return id;
     }
     // Appends any JSON value as it is.
-    void addRaw(const QJsonValue& value) { m_list.push_back(makeGameEvent(value)); }
+    void addRaw(const QJsonValue& value) { m_list.append(value); }
 
     // Retracts (or restores) one event.
     QString retract(const QString& by, double t, const QString& target, bool on = true)
@@ -40,10 +41,10 @@ public:
                    {{QStringLiteral("target"), target}, {QStringLiteral("on"), on}});
     }
 
-    [[nodiscard]] const std::vector<GameEventPtr>& list() const { return m_list; }
+    [[nodiscard]] const GameEventList& list() const { return m_list; }
 
 private:
-    std::vector<GameEventPtr> m_list;
+    GameEventList m_list;
 };
 
 struct Player {

@@ -87,7 +87,7 @@ TEST(Fold, ResetStartsANewGameButKeepsRemovalsAndSeats)
     EXPECT_FALSE(state.monarch || state.initiative || state.day);
     EXPECT_EQ(state.kicked, QStringList{"c"});
     ASSERT_EQ(state.log.size(), 2);
-    EXPECT_EQ(state.log[0].id, reset);
+    EXPECT_EQ(state.log[0].id(), reset);
     EXPECT_FALSE(isDeletableLine(state.log[0]));
 }
 
@@ -178,10 +178,10 @@ TEST(Fold, MergedLineListsEveryIdAndTakesTheLastTime)
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 1);
     const LogEntry& line = state.log[0];
-    EXPECT_EQ(line.id, first);
+    EXPECT_EQ(line.id(), first);
     EXPECT_EQ(line.t, 5000);
-    EXPECT_EQ(line.by, "a");
-    EXPECT_EQ(line.ids, (QStringList{first, second, third}));
+    EXPECT_EQ(line.by(), "a");
+    EXPECT_EQ(line.ids(), (QStringList{first, second, third}));
     EXPECT_EQ(line.total, -3);
     EXPECT_EQ(seat(state, "b").life, 37);
 }
@@ -427,7 +427,7 @@ TEST(FoldRetract, LastRetractDecides)
     const GameState state = fold(ev, threePlayers());
     EXPECT_EQ(seat(state, "b").life, 33);
     ASSERT_EQ(state.log.size(), 1);
-    EXPECT_EQ(state.log[0].id, hit);
+    EXPECT_EQ(state.log[0].id(), hit);
 }
 
 TEST(FoldRetract, SkippedEventsDoNotBreakMerging)
@@ -440,7 +440,7 @@ TEST(FoldRetract, SkippedEventsDoNotBreakMerging)
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 1);
     EXPECT_EQ(state.log[0].total, -2);
-    EXPECT_EQ(state.log[0].ids, (QStringList{"e1", "e3"}));
+    EXPECT_EQ(state.log[0].ids(), (QStringList{"e1", "e3"}));
 }
 
 // Card lines.
@@ -463,7 +463,7 @@ TEST(FoldCards, PlaysMergeAndARenameNamesTheFirstUnrecognizedCard)
     const LogEntry& plays = state.log[0];
     ASSERT_TRUE(plays.cards);
     EXPECT_EQ(*plays.cards, (QList<LogCard>{{"Forest", "f1"}, {"Island", "i1"}, {{}, {}}}));
-    EXPECT_EQ(plays.ids, (QStringList{"e1", "e2", "e3", rename}));
+    EXPECT_EQ(plays.ids(), (QStringList{"e1", "e2", "e3", rename}));
     EXPECT_EQ(plays.t, 2000);
 }
 
@@ -480,7 +480,7 @@ TEST(FoldCards, RenameNamesASingleUnrecognizedCardOnlyWithin40Lines)
             ASSERT_EQ(state.log.size(), 40) << between;
             ASSERT_TRUE(state.log[0].cards);
             EXPECT_EQ(*state.log[0].cards, (QList<LogCard>{{"Swords", "s1"}}));
-            EXPECT_EQ(state.log[0].ids.size(), 2);
+            EXPECT_EQ(state.log[0].ids().size(), 2);
         } else {
             ASSERT_EQ(state.log.size(), 42) << between;
             EXPECT_FALSE(state.log[0].cards);

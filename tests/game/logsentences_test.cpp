@@ -212,16 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Log, Sentences, testing::ValuesIn(kSentenceCases),
 
 LogEntry privateLine(const QString& id, const QString& by, double t, const QStringList& to)
 {
-    LogEntry line;
-    line.id = id;
-    line.t = t;
-    line.by = by;
-    line.isPrivate = true;
-    line.event = makeGameEvent(QJsonObject{{"k", "card"}, {"id", id}, {"t", t}, {"by", by},
-                                           {"name", "Demonic Tutor"}, {"scryfall", "dt"},
-                                           {"img", QJsonValue::Null},
-                                           {"to", QJsonArray::fromStringList(to)}});
-    return line;
+    return LogEntry::makePrivate(makeGameEvent(QJsonObject{
+        {"k", "card"}, {"id", id}, {"t", t}, {"by", by}, {"name", "Demonic Tutor"},
+        {"scryfall", "dt"}, {"img", QJsonValue::Null}, {"to", QJsonArray::fromStringList(to)}}));
 }
 
 } // namespace
@@ -238,8 +231,10 @@ TEST(LogSentences, PrivateCardsUseTheYouForm)
     EXPECT_EQ(markup(mine.lines[1].runs), "*Bob*@1 showed <Demonic Tutor|dt> to *you*@0~ (privately)~");
     EXPECT_EQ(markup(mine.lines[2].runs),
               "*Bob*@1 showed <Demonic Tutor|dt> to *you*@0, *Cat*@2~ (privately)~");
-    for (const LogLine& line : mine.lines)
+    for (const LogLine& line : mine.lines) {
         EXPECT_TRUE(line.deletable);
+        EXPECT_TRUE(line.entry.ids().isEmpty());
+    }
     // Only private lines speak of "you": Bob's own shown card names him like anyone else.
     Events ev;
     ev.add("b", 0, "card", cardFields("Opt", "o"));
@@ -285,7 +280,7 @@ TEST(LogSentences, DeleteOnlyWhereTheLineCanBeUndone)
     EXPECT_EQ((std::vector<bool>{log.lines[0].deletable, log.lines[1].deletable, log.lines[2].deletable,
                                  log.lines[3].deletable}),
               (std::vector<bool>{false, false, true, true}));
-    EXPECT_EQ(log.lines[2].entry.ids, QStringList{"e3"});
+    EXPECT_EQ(log.lines[2].entry.ids(), QStringList{"e3"});
 }
 
 TEST(LogSentences, EmptyLogShowsOnlyTheHint)
