@@ -522,6 +522,12 @@ bool PeerLink::send(const QByteArray& message)
     return true;
 }
 
+void PeerLink::restartIce()
+{
+    if (!d->closed)
+        d->pc->RestartIce();
+}
+
 void PeerLink::close()
 {
     d->close();
@@ -550,6 +556,11 @@ bool PeerLink::channelOpen() const
 std::shared_ptr<const MediaStream> PeerLink::stream() const
 {
     return d->stream;
+}
+
+int PeerLink::pendingCandidateCount() const
+{
+    return int(d->pendingCandidates.size());
 }
 
 } // namespace hl::net

@@ -54,6 +54,8 @@ public:
     void setTrack(MediaTrack::Kind kind);
     // Queues a message of any size on the channel; false, and nothing sent, while it is not open.
     [[nodiscard]] bool send(const QByteArray& message);
+    // Renegotiates with fresh ICE credentials; the connection does this by itself on "failed".
+    void restartIce();
     // Ends the connection for good. The delegate hears nothing more.
     void close();
 
@@ -62,6 +64,8 @@ public:
     [[nodiscard]] QString connectionState() const;
     [[nodiscard]] bool channelOpen() const;
     [[nodiscard]] std::shared_ptr<const MediaStream> stream() const;
+    // Candidates waiting for the peer's first description.
+    [[nodiscard]] int pendingCandidateCount() const;
 
 private:
     struct Impl;

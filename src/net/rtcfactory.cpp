@@ -14,6 +14,7 @@
 #include <common_video/include/video_frame_buffer.h>
 #include <modules/audio_device/include/test_audio_device.h>
 #include <modules/audio_processing/include/audio_processing.h>
+#include <rtc_base/logging.h>
 #include <rtc_base/ssl_adapter.h>
 #include <rtc_base/time_utils.h>
 #include <third_party/libyuv/include/libyuv/planar_functions.h>
@@ -71,8 +72,12 @@ std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, co
 
 RtcFactory::RtcFactory(Options options) : m_impl(std::make_unique<Impl>())
 {
-    static std::once_flag sslOnce;
-    std::call_once(sslOnce, [] { rtc::InitializeSSL(); });
+    static std::once_flag processOnce;
+    std::call_once(processOnce, [] {
+        rtc::InitializeSSL();
+        // libwebrtc narrates every session at length; only its errors are worth a line.
+        rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
+    });
 
     Impl& d = *m_impl;
     d.loopbackOnly = options.loopbackOnly;

@@ -395,7 +395,7 @@ TEST(ServerRequestHead, ParsesOnlyWellFormedHeads)
 namespace {
 QString testData(const char* name)
 {
-    return qEnvironmentVariable("HEARTHLARK_SOURCE_DIR") + "/tests/net/data/" + name;
+    return QStringLiteral(HEARTHLARK_NET_TEST_DATA "/") + name;
 }
 } // namespace
 

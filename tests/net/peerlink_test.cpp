@@ -1,0 +1,207 @@
+// Two PeerLinks wired to each other by hand, so a test decides when each negotiation message
+// arrives.
+#include "meshtestsupport.h"
+
+#include "net/peerlink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+using hl::net::AudioBackend;
+using hl::net::NegotiationMessage;
+using hl::net::OwnTracks;
+using hl::net::PeerLink;
+using hl::test::loopbackRtc;
+using hl::test::waitUntil;
+
+namespace {
+
+struct Sent {
+    int from;
+    NegotiationMessage message;
+};
+
+// Links 0 (the initiator, impolite) and 1 (polite). Messages wait in `queue` unless autoDeliver.
+class Wire {
+public:
+    explicit Wire(std::shared_ptr<hl::net::RtcFactory> rtc0, std::shared_ptr<hl::net::RtcFactory> rtc1 = nullptr,
+                  OwnTracks own0 = {}, OwnTracks own1 = {})
+        : m_own{std::move(own0), std::move(own1)}
+    {
+        std::shared_ptr<hl::net::RtcFactory> factories[2] = {rtc0, rtc1 ? rtc1 : rtc0};
+        for (int i = 0; i < 2; ++i) {
+            PeerLink::Delegate delegate{
+                [this, i](const NegotiationMessage& m) {
+                    queue.push_back({i, m});
+                    log.push_back({i, m});
+                    if (autoDeliver)
+                        QMetaObject::invokeMethod(&m_context, [this] { deliverAll(); }, Qt::QueuedConnection);
+                },
+                [] {},
+                [this, i] { ++opens[i]; },
+                [this, i](const QByteArray& bytes) { received[i].append(bytes); },
+            };
+            links[i] = std::make_unique<PeerLink>(factories[i], hl::net::PeerInfo{i ? "zero" : "one", "P"}, i == 0,
+                                                  QJsonArray{}, m_own[i], std::move(delegate));
+        }
+    }
+
+    void deliver(const Sent& s) { links[1 - s.from]->handle(s.message); }
+    void deliverAll()
+    {
+        while (!queue.empty()) {
+            const Sent s = queue.front();
+            queue.pop_front();
+            deliver(s);
+        }
+    }
+    bool open() const { return links[0]->channelOpen() && links[1]->channelOpen(); }
+
+    std::unique_ptr<PeerLink> links[2];
+    std::deque<Sent> queue;
+    std::vector<Sent> log;
+    bool autoDeliver = true;
+    int opens[2] = {0, 0};
+    QList<QByteArray> received[2];
+
+private:
+    OwnTracks m_own[2];
+    QObject m_context;
+};
+
+bool isDescription(const Sent& s, int from, const char* type)
+{
+    return s.from == from && s.message.kind == NegotiationMessage::Kind::Description && s.message.type == type;
+}
+
+} // namespace
+
+TEST(PeerLink, CandidatesBeforeTheOfferWaitAndAreAppliedAfterIt)
+{
+    auto rtc = loopbackRtc();
+    Wire wire(rtc);
+    wire.autoDeliver = false;
+    wire.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(wire.queue.begin(), wire.queue.end(), [](const Sent& s) { return s.message.endOfCandidates; });
+    }));
+
+    std::vector<Sent> offer;
+    int candidates = 0;
+    for (const Sent& s : wire.queue) {
+        if (s.message.kind == NegotiationMessage::Kind::Description) {
+            offer.push_back(s);
+        } else {
+            wire.deliver(s);
+            candidates += !s.message.endOfCandidates;
+        }
+    }
+    wire.queue.clear();
+    ASSERT_EQ(offer.size(), 1u);
+    ASSERT_GT(candidates, 0);
+    EXPECT_EQ(wire.links[1]->pendingCandidateCount(), candidates);
+
+    wire.autoDeliver = true;
+    wire.deliver(offer.front());
+    ASSERT_TRUE(waitUntil([&] { return wire.open(); }));
+    EXPECT_EQ(wire.links[1]->pendingCandidateCount(), 0);
+    EXPECT_EQ(wire.links[1]->connectionState(), "connected");
+}
+
+TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
+{
+    auto rtc = loopbackRtc();
+    Wire wire(rtc);
+    wire.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return wire.open(); }));
+
+    // Both sides restart ICE at once, so both offer; the offers cross.
+    wire.autoDeliver = false;
+    wire.queue.clear();
+    const size_t mark = wire.log.size();
+    wire.links[0]->restartIce();
+    wire.links[1]->restartIce();
+    const auto offered = [&](int from) {
+        return std::any_of(wire.queue.begin(), wire.queue.end(), [&](const Sent& s) { return isDescription(s, from, "offer"); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return offered(0) && offered(1); }));
+    wire.autoDeliver = true;
+    wire.deliverAll();
+
+    // The polite side dropped its own offer and answered; the impolite side ignored the polite
+    // offer, so the first answer after the crossing comes from the polite side.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(wire.log.begin() + qsizetype(mark), wire.log.end(), [](const Sent& s) {
+            return s.message.kind == NegotiationMessage::Kind::Description && s.message.type == "answer";
+        });
+    }));
+    const auto firstAnswer = std::find_if(wire.log.begin() + qsizetype(mark), wire.log.end(), [](const Sent& s) {
+        return s.message.kind == NegotiationMessage::Kind::Description && s.message.type == "answer";
+    });
+    EXPECT_EQ(firstAnswer->from, 1);
+
+    // Both settle, the connection and the channel survive.
+    ASSERT_TRUE(waitUntil([&] {
+        return wire.queue.empty() && wire.links[0]->connectionState() == "connected"
+            && wire.links[1]->connectionState() == "connected";
+    }));
+    EXPECT_TRUE(wire.open());
+    EXPECT_TRUE(wire.links[0]->send("still here"));
+    EXPECT_TRUE(wire.links[1]->send("me too"));
+    ASSERT_TRUE(waitUntil([&] { return !wire.received[0].isEmpty() && !wire.received[1].isEmpty(); }));
+    EXPECT_EQ(wire.received[1], QList<QByteArray>{"still here"});
+    EXPECT_EQ(wire.opens[0], 1);
+    EXPECT_EQ(wire.opens[1], 1);
+}
+
+namespace {
+
+// Speaks in bursts (a tone that stops and starts, which noise suppression leaves alone).
+class ToneBackend final : public AudioBackend {
+public:
+    void capture(int16_t* block) override
+    {
+        for (int i = 0; i < kBlockSamples; ++i, ++m_t) {
+            const bool on = (m_t / (kSampleRate / 5)) % 2 == 0;
+            block[i] = on ? int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(m_t) / kSampleRate)) : 0;
+        }
+    }
+    void play(const int16_t*) override { }
+
+private:
+    qint64 m_t = 0;
+};
+
+// Remembers the loudest block it was given.
+class MeterBackend final : public AudioBackend {
+public:
+    void capture(int16_t* block) override { std::fill(block, block + kBlockSamples, int16_t(0)); }
+    void play(const int16_t* block) override
+    {
+        double sum = 0;
+        for (int i = 0; i < kBlockSamples; ++i)
+            sum += double(block[i]) * block[i];
+        const int rms = int(std::sqrt(sum / kBlockSamples));
+        if (rms > m_loudest)
+            m_loudest = rms;
+    }
+    std::atomic<int> m_loudest = 0;
+};
+
+} // namespace
+
+TEST(PeerLink, MicrophoneAudioReachesThePeersSpeaker)
+{
+    auto tone = std::make_shared<ToneBackend>();
+    auto meter = std::make_shared<MeterBackend>();
+    auto speaking = loopbackRtc(tone);
+    auto listening = loopbackRtc(meter);
+    OwnTracks own;
+    own.audio = speaking->localTrack(std::make_shared<hl::net::AudioTrack>());
+    Wire wire(speaking, listening, own, {});
+    wire.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return wire.open() && wire.links[1]->stream()->audio; }));
+    ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; })) << "loudest " << meter->m_loudest;
+}
