@@ -37,6 +37,18 @@ Map& Document::map(const QString& name)
     return *it->second;
 }
 
+const List* Document::findList(const QString& name) const
+{
+    const auto it = m_lists.find(name.toUtf8());
+    return it == m_lists.end() ? nullptr : it->second.get();
+}
+
+const Map* Document::findMap(const QString& name) const
+{
+    const auto it = m_maps.find(name.toUtf8());
+    return it == m_maps.end() ? nullptr : it->second.get();
+}
+
 void Document::transact(const std::function<void()>& changes)
 {
     if (m_destroyed)

@@ -50,6 +50,9 @@ public:
     // The container of that name, created empty on first use. Lists and maps have separate names.
     [[nodiscard]] List& list(const QString& name);
     [[nodiscard]] Map& map(const QString& name);
+    // The container of that name if it was ever created, else null.
+    [[nodiscard]] const List* findList(const QString& name) const;
+    [[nodiscard]] const Map* findMap(const QString& name) const;
 
     // Runs `changes` as one transaction: handlers hear of it once, with one update. Nested calls
     // join the outer transaction.
