@@ -17,6 +17,8 @@ Item {
 
     implicitWidth: 260
     implicitHeight: field.implicitHeight
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: search.placeholder
 
     CardSearchModel {
         id: search
@@ -38,9 +40,6 @@ Item {
         onTextEdited: search.text = text
         onActiveFocusChanged: if (activeFocus) search.focused()
         Keys.onPressed: (event) => { event.accepted = search.key(event.key) }
-
-        Accessible.role: Accessible.ComboBox
-        Accessible.name: search.placeholder
 
         // A magnifying glass.
         Item {

@@ -67,8 +67,9 @@ Item {
                     objectName: "showToPlayer" + index
                     width: popup.availableWidth
                     hoverEnabled: true
+                    text: item.name
                     contentItem: HlLabel {
-                        text: item.name
+                        text: item.text
                         elide: Text.ElideRight
                         wrapMode: Text.NoWrap
                     }

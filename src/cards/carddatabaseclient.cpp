@@ -430,12 +430,11 @@ void CardDatabaseClient::onReplyFinished(const std::shared_ptr<Job>& job)
 
     Raw raw;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
     if (!status.isValid()) {
         raw.error = reply->errorString();
     } else {
         QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
         const bool parsed = parseError.error == QJsonParseError::NoError;
         const int code = status.toInt();
         if (code < 200 || code > 299) {

@@ -44,6 +44,7 @@ public:
     }
 
     [[nodiscard]] LocalHttpServer& server() { return m_server; }
+    [[nodiscard]] const LocalHttpServer& serverConst() const { return m_server; }
     [[nodiscard]] QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
     [[nodiscard]] QUrl url() const { return QUrl(base()); }
     [[nodiscard]] const QList<QJsonObject>& cards() const { return m_cards; }
