@@ -13,5 +13,6 @@ struct Command {
 
 int runFold(const QStringList& args); // fold.cpp
 int runDeckParse(const QStringList& args); // deckparse.cpp
+int runPeer(const QStringList& args); // peer.cpp
 
 } // namespace hl::tools

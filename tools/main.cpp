@@ -18,6 +18,7 @@ const Command kCommands[] = {
     {"version", "version                     print the version", runVersion},
     {"fold", "fold [--log] FILE|-         fold a saved game document, print its state or log", runFold},
     {"deck-parse", "deck-parse FILE|-           read a decklist offline, print its name, entries and commanders", runDeckParse},
+    {"peer", "peer --signal URL --room CODE --name NAME   join a room headless as a player (--help)", runPeer},
 };
 
 } // namespace

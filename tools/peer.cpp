@@ -1,0 +1,301 @@
+// hearthlark-tool peer: a headless player. Joins a room with the real mesh and game document,
+// sends a synthetic picture, prints what happens one line at a time and takes commands on
+// standard input, so tables can be driven and checked from outside the GUI.
+#include "tools/commands.h"
+
+#include "core/json.h"
+#include "core/randomstrings.h"
+#include "game/gamedocument.h"
+#include "game/logsentences.h"
+#include "net/audiobackend.h"
+#include "net/peermesh.h"
+#include "net/rtcfactory.h"
+#include "net/syntheticvideotrack.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
+
+namespace hl::tools {
+
+namespace {
+
+const char kPeerUsage[] =
+    "usage: hearthlark-tool peer --signal URL --room CODE --name NAME [options]\n"
+    "  --id ID          peer id (default: a new one)\n"
+    "  --loopback       only 127.0.0.1 candidates and no public STUN servers\n"
+    "  --silent         no audio devices\n"
+    "  --video WxH@FPS  synthetic picture (default 640x360@15), or \"none\"\n"
+    "commands on standard input, one per line:\n"
+    "  life PLAYER DELTA   change a player's life (PLAYER \"me\" is this peer)\n"
+    "  pass                pass the turn\n"
+    "  roll SIDES [COUNT]  roll dice\n"
+    "  state               print the game state as JSON: state {...}\n"
+    "  peers               print the peers\n"
+    "  events              print the number of events: events N\n"
+    "  fill N              append N one-die rolls\n"
+    "  wait-events N       print \"events N\" once the record holds at least N events\n"
+    "  quit                leave (also at the end of input)\n";
+
+struct PeerOptions {
+    QString signal;
+    QString room;
+    QString name;
+    QString id;
+    bool loopback = false;
+    bool silent = false;
+    int width = 640;
+    int height = 360;
+    int fps = 15;
+};
+
+std::optional<PeerOptions> parseOptions(const QStringList& args, QString& error)
+{
+    PeerOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--loopback")) {
+            o.loopback = true;
+            continue;
+        }
+        if (a == QLatin1String("--silent")) {
+            o.silent = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = QStringLiteral("missing value or unknown option: %1").arg(a);
+            return std::nullopt;
+        }
+        const QString v = args[++i];
+        if (a == QLatin1String("--signal")) {
+            o.signal = v;
+        } else if (a == QLatin1String("--room")) {
+            o.room = normalizeGameCode(v);
+        } else if (a == QLatin1String("--name")) {
+            o.name = v;
+        } else if (a == QLatin1String("--id")) {
+            o.id = v;
+        } else if (a == QLatin1String("--video")) {
+            if (v == QLatin1String("none")) {
+                o.fps = 0;
+                continue;
+            }
+            const QStringList size = v.section('@', 0, 0).split('x');
+            bool ok[3] = {};
+            o.width = size.value(0).toInt(&ok[0]);
+            o.height = size.value(1).toInt(&ok[1]);
+            o.fps = v.section('@', 1).toInt(&ok[2]);
+            if (!ok[0] || !ok[1] || !ok[2] || o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096
+                || o.fps < 1 || o.fps > 60) {
+                error = QStringLiteral("--video wants WxH@FPS, got %1").arg(v);
+                return std::nullopt;
+            }
+        } else {
+            error = QStringLiteral("unknown option: %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (o.signal.isEmpty() || o.room.isEmpty() || o.name.isEmpty()) {
+        error = QStringLiteral("--signal, --room and --name are required");
+        return std::nullopt;
+    }
+    if (o.id.isEmpty())
+        o.id = newIdentifier();
+    return o;
+}
+
+// One headless player: the mesh, the document and the console.
+class HeadlessPeer {
+public:
+    explicit HeadlessPeer(const PeerOptions& options)
+        : m_out(stdout), m_me(options.id), m_stdin(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        net::RtcFactory::Options rtcOptions;
+        rtcOptions.loopbackOnly = options.loopback;
+        if (options.silent)
+            rtcOptions.audio = std::make_shared<net::SilentAudioBackend>();
+        net::PeerMesh::Options meshOptions;
+        meshOptions.rtc = net::RtcFactory::create(rtcOptions);
+        if (options.loopback)
+            meshOptions.baseIceServers = QJsonArray{};
+        m_mesh = std::make_unique<net::PeerMesh>(options.signal, options.room, m_me, options.name, meshOptions);
+        m_doc = std::make_unique<game::GameDocument>(*m_mesh, m_me, options.name);
+
+        print(QStringLiteral("peer ") + m_me);
+        m_subs += m_mesh->on("status", [this](const QVariant& v) { print("status " + v.toString()); });
+        m_subs += m_mesh->on("error", [this](const QVariant& v) {
+            const auto e = v.value<net::SignalingError>();
+            print("error " + e.code + ' ' + e.message);
+        });
+        m_subs += m_mesh->on("joined", [this](const QVariant& v) { print(("joined " + v.toStringList().join(' ')).trimmed()); });
+        m_subs += m_mesh->on("peers", [this](const QVariant&) { printPeers(); });
+        m_subs += m_mesh->on("channel-open", [this](const QVariant& v) { print("channel-open " + v.toString()); });
+        m_subs += m_mesh->on("data", [this](const QVariant& v) {
+            const auto d = v.value<net::MeshData>();
+            const int type = d.data.isEmpty() ? -1 : int(quint8(d.data.front()));
+            print(QStringLiteral("data %1 %2 %3").arg(d.from).arg(type).arg(d.data.size()));
+        });
+        m_subs += m_doc->subscribe([this] { documentChanged(); });
+
+        if (options.fps > 0) {
+            m_video = std::make_shared<net::SyntheticVideoTrack>(options.width, options.height, options.fps);
+            m_video->start();
+            m_mesh->setTrack(QStringLiteral("video"), m_video);
+        }
+        m_mesh->setTrack(QStringLiteral("audio"), std::make_shared<net::AudioTrack>());
+        QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
+    }
+
+    ~HeadlessPeer()
+    {
+        m_subs.clear();
+        m_doc->dispose();
+        m_mesh->stop();
+        if (m_video)
+            m_video->stop();
+    }
+
+    [[nodiscard]] std::optional<QString> start() { return m_mesh->start(); }
+
+private:
+    void print(const QString& line)
+    {
+        m_out << line << '\n';
+        m_out.flush();
+    }
+
+    void printPeers()
+    {
+        QJsonArray peers;
+        for (const net::PeerSummary& p : m_mesh->list())
+            peers.append(QJsonObject{{"id", p.id},
+                                     {"name", p.name},
+                                     {"connection", p.connection},
+                                     {"channelOpen", p.channelOpen},
+                                     {"video", bool(p.stream && p.stream->video)}});
+        print("peers " + jsonText(peers));
+    }
+
+    [[nodiscard]] qsizetype eventCount() const
+    {
+        const game::crdt::List* events = m_doc->document().findList(QStringLiteral("events"));
+        return events ? events->size() : 0;
+    }
+
+    void documentChanged()
+    {
+        const auto state = m_doc->getSnapshot();
+        for (const game::LogEntry& entry : state->log) {
+            if (m_seenLines.contains(entry.id()))
+                continue;
+            m_seenLines.insert(entry.id());
+            const QString text = game::plainText(game::logSentence(*state, entry, m_me));
+            if (!text.isEmpty())
+                print("log " + text);
+        }
+        if (m_waitEvents > 0 && eventCount() >= m_waitEvents) {
+            m_waitEvents = 0;
+            print(QStringLiteral("events %1").arg(eventCount()));
+        }
+    }
+
+    void readInput()
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_stdin.setEnabled(false);
+            QCoreApplication::quit(); // end of input
+            return;
+        }
+        m_pending.append(buffer, qsizetype(n));
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+            m_pending.remove(0, end + 1);
+            if (!line.isEmpty())
+                command(line);
+        }
+    }
+
+    void command(const QString& line)
+    {
+        const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+        const QString& verb = w.first();
+        bool ok = true;
+        if (verb == QLatin1String("life") && w.size() == 3) {
+            const double delta = w[2].toDouble(&ok);
+            const QString player = w[1] == QLatin1String("me") ? m_me : w[1];
+            if (ok)
+                m_doc->push({{"k", "life"}, {"p", player}, {"d", delta}});
+        } else if (verb == QLatin1String("pass") && w.size() == 1) {
+            m_doc->passTurn();
+        } else if (verb == QLatin1String("roll") && (w.size() == 2 || w.size() == 3)) {
+            const int sides = w[1].toInt(&ok);
+            bool countOk = true;
+            const double count = w.size() == 3 ? w[2].toDouble(&countOk) : 1;
+            ok = ok && countOk;
+            if (ok)
+                m_doc->roll(sides, count);
+        } else if (verb == QLatin1String("state") && w.size() == 1) {
+            print("state " + jsonText(m_doc->getSnapshot()->toJson()));
+        } else if (verb == QLatin1String("peers") && w.size() == 1) {
+            printPeers();
+        } else if (verb == QLatin1String("events") && w.size() == 1) {
+            print(QStringLiteral("events %1").arg(eventCount()));
+        } else if (verb == QLatin1String("fill") && w.size() == 2) {
+            const int n = w[1].toInt(&ok);
+            for (int i = 0; ok && i < n; ++i)
+                m_doc->roll(6, 1);
+        } else if (verb == QLatin1String("wait-events") && w.size() == 2) {
+            m_waitEvents = w[1].toInt(&ok);
+            if (ok)
+                documentChanged();
+        } else if (verb == QLatin1String("quit") && w.size() == 1) {
+            QCoreApplication::quit();
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            print("error unknown command: " + line);
+    }
+
+    QTextStream m_out;
+    const QString m_me;
+    std::unique_ptr<net::PeerMesh> m_mesh;
+    std::unique_ptr<game::GameDocument> m_doc;
+    std::shared_ptr<net::SyntheticVideoTrack> m_video;
+    Subscriptions m_subs;
+    QSocketNotifier m_stdin;
+    QByteArray m_pending;
+    QSet<QString> m_seenLines;
+    qsizetype m_waitEvents = 0;
+};
+
+} // namespace
+
+int runPeer(const QStringList& args)
+{
+    if (args.contains(QLatin1String("--help"))) {
+        QTextStream(stdout) << kPeerUsage;
+        return 0;
+    }
+    QString error;
+    const auto options = parseOptions(args, error);
+    if (!options) {
+        QTextStream(stderr) << "hearthlark-tool peer: " << error << "\n" << kPeerUsage;
+        return 2;
+    }
+    HeadlessPeer peer(*options);
+    if (const auto refused = peer.start()) {
+        QTextStream(stderr) << "hearthlark-tool peer: " << *refused << "\n";
+        return 2;
+    }
+    return QCoreApplication::exec();
+}
+
+} // namespace hl::tools
