@@ -1,0 +1,291 @@
+#include "videotestsupport.h"
+
+#include "video/framepool.h"
+#include "video/homography.h"
+#include "video/rotationstage.h"
+#include "video/straighteningstage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+
+using namespace hl::video;
+using namespace hl::video::test;
+
+namespace {
+
+uint8_t byPosition(int plane, int x, int y)
+{
+    return uint8_t(plane * 100 + y * 10 + x);
+}
+
+} // namespace
+
+TEST(Stages, NothingToDoPassesTheInputTrackItself)
+{
+    auto input = std::make_shared<VideoTrack>();
+    EXPECT_EQ(rotationStage(input, 0), input);
+    EXPECT_EQ(rotationStage(input, 360), input);
+    EXPECT_EQ(rotationStage(input, -720), input);
+    EXPECT_EQ(straighteningStage(input, std::nullopt), input);
+    const Quad counterClockwise{QPointF(0.12, 0.12), QPointF(0.12, 0.88), QPointF(0.88, 0.88), QPointF(0.88, 0.12)};
+    EXPECT_EQ(straighteningStage(input, counterClockwise), input);
+    const Quad tiny{QPointF(0.5, 0.5), QPointF(0.6, 0.5), QPointF(0.6, 0.6), QPointF(0.5, 0.6)};
+    EXPECT_EQ(straighteningStage(input, tiny), input);
+    EXPECT_EQ(input->sinkCount(), 0);
+
+    // Work to do: a new track every time, never the input.
+    auto turned = rotationStage(input, 90);
+    auto turnedAgain = rotationStage(input, 90);
+    auto straight = straighteningStage(input, kDefaultQuad);
+    EXPECT_NE(turned, input);
+    EXPECT_NE(turned, turnedAgain);
+    EXPECT_NE(straight, input);
+    EXPECT_EQ(input->sinkCount(), 3);
+}
+
+TEST(RotationStage, TurnsClockwiseAndSwapsTheSides)
+{
+    // 4 x 2 frame, pixels numbered by position; a clockwise quarter turn puts the input's
+    // bottom-left pixel at the output's top-left.
+    auto input = std::make_shared<VideoTrack>();
+    const struct {
+        int degrees;
+        int w, h;
+        // Output pixel (c, r) comes from input pixel source(c, r).
+        std::function<std::pair<int, int>(int, int)> source;
+    } cases[] = {
+        {90, 2, 4, [](int c, int r) { return std::pair{r, 1 - c}; }},
+        {180, 4, 2, [](int c, int r) { return std::pair{3 - c, 1 - r}; }},
+        {270, 2, 4, [](int c, int r) { return std::pair{3 - r, c}; }},
+        {-90, 2, 4, [](int c, int r) { return std::pair{3 - r, c}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto output = rotationStage(input, c.degrees);
+        CollectingSink sink;
+        output->addSink(&sink);
+        input->deliver(patternFrame(4, 2, 1234, byPosition));
+        ASSERT_EQ(sink.count(), 1);
+        const VideoFrame out = sink.last();
+        EXPECT_EQ(out.timestampUs, 1234);
+        ASSERT_EQ(out.width(), c.w);
+        ASSERT_EQ(out.height(), c.h);
+        for (int r = 0; r < c.h; ++r)
+            for (int col = 0; col < c.w; ++col) {
+                const auto [x, y] = c.source(col, r);
+                EXPECT_EQ(pixel(*out.buffer, 0, col, r), byPosition(0, x, y)) << col << "," << r;
+            }
+        output->stop();
+    }
+}
+
+TEST(RotationStage, QuarterTurnOf1080pIsPortrait)
+{
+    auto input = std::make_shared<VideoTrack>();
+    auto output = rotationStage(input, 90);
+    CollectingSink sink;
+    output->addSink(&sink);
+    input->deliver(patternFrame(1920, 1080, 5, smooth));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().width(), 1080);
+    EXPECT_EQ(sink.last().height(), 1920);
+    EXPECT_EQ(output->settings().width, 1080);
+    EXPECT_EQ(output->settings().height, 1920);
+    // The chroma planes turn with the picture: input chroma (0, last row) is output chroma (0, 0).
+    EXPECT_EQ(pixel(*sink.last().buffer, 1, 0, 0), smooth(1, 0, 539));
+    EXPECT_EQ(pixel(*sink.last().buffer, 2, 539, 959), smooth(2, 959, 0));
+}
+
+TEST(StraighteningStage, WholePictureQuadCopiesTheFrame)
+{
+    auto input = std::make_shared<VideoTrack>();
+    auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+    CollectingSink sink;
+    output->addSink(&sink);
+    const VideoFrame frame = patternFrame(64, 48, 77, smooth);
+    input->deliver(frame);
+    ASSERT_EQ(sink.count(), 1);
+    const VideoFrame out = sink.last();
+    ASSERT_EQ(out.width(), 64);
+    ASSERT_EQ(out.height(), 48);
+    EXPECT_EQ(out.timestampUs, 77);
+    EXPECT_EQ(std::memcmp(out.buffer->y(), frame.buffer->y(), size_t(frame.buffer->planeSizeY())), 0);
+    EXPECT_EQ(std::memcmp(out.buffer->u(), frame.buffer->u(), size_t(frame.buffer->planeSizeUV())), 0);
+    EXPECT_EQ(std::memcmp(out.buffer->v(), frame.buffer->v(), size_t(frame.buffer->planeSizeUV())), 0);
+}
+
+TEST(StraighteningStage, LeftHalfIsCopiedPixelForPixel)
+{
+    auto input = std::make_shared<VideoTrack>();
+    auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(0.5, 0), QPointF(0.5, 1), QPointF(0, 1)});
+    CollectingSink sink;
+    output->addSink(&sink);
+    input->deliver(patternFrame(64, 48, 1, byPosition));
+    ASSERT_EQ(sink.count(), 1);
+    const VideoFrame out = sink.last();
+    ASSERT_EQ(out.width(), 32);
+    ASSERT_EQ(out.height(), 48);
+    for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 32; ++c)
+            ASSERT_EQ(pixel(*out.buffer, 0, c, r), byPosition(0, c, r)) << c << "," << r;
+}
+
+TEST(StraighteningStage, PerspectiveMatchesBilinearSamplingAtPixelCentres)
+{
+    const Quad quad{QPointF(0.21, 0.13), QPointF(0.83, 0.09), QPointF(0.97, 0.91), QPointF(0.04, 0.86)};
+    auto input = std::make_shared<VideoTrack>();
+    auto output = straighteningStage(input, quad);
+    CollectingSink sink;
+    output->addSink(&sink);
+    const VideoFrame frame = patternFrame(160, 90, 9, ramp);
+    input->deliver(frame);
+    ASSERT_EQ(sink.count(), 1);
+    const VideoFrame out = sink.last();
+    const QSize size = straightenedSize(quad, 160, 90);
+    ASSERT_EQ(out.width(), size.width());
+    ASSERT_EQ(out.height(), size.height());
+
+    const Homography h = squareToQuad(quad);
+    double worst = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int ow = plane == 0 ? out.width() : out.buffer->chromaWidth();
+        const int oh = plane == 0 ? out.height() : out.buffer->chromaHeight();
+        const int iw = plane == 0 ? 160 : 80;
+        const int ih = plane == 0 ? 90 : 45;
+        for (int r = 0; r < oh; ++r)
+            for (int c = 0; c < ow; ++c) {
+                const QPointF p = h.map(QPointF((c + 0.5) / ow, (r + 0.5) / oh));
+                const double expected = bilinear(*frame.buffer, plane, p.x() * iw - 0.5, p.y() * ih - 0.5);
+                worst = std::max(worst, std::abs(pixel(*out.buffer, plane, c, r) - expected));
+            }
+    }
+    // Positions are resolved to 1/32 of a pixel and values rounded; the ramps climb at most 4
+    // per pixel.
+    EXPECT_LE(worst, 0.75);
+}
+
+TEST(StraighteningStage, EdgesAreClampedNotBlack)
+{
+    // A quad reaching past the picture's corners samples the edge pixels again.
+    auto input = std::make_shared<VideoTrack>();
+    auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+    CollectingSink sink;
+    output->addSink(&sink);
+    input->deliver(patternFrame(16, 16, 0, [](int, int, int) { return uint8_t(200); }));
+    const VideoFrame out = sink.last();
+    EXPECT_EQ(pixel(*out.buffer, 0, 0, 0), 200);
+    EXPECT_EQ(pixel(*out.buffer, 0, 15, 15), 200);
+}
+
+TEST(StraighteningStage, DefaultQuadOn1080pGivesA1080pFrame)
+{
+    auto input = std::make_shared<VideoTrack>();
+    auto output = straighteningStage(input, kDefaultQuad);
+    CollectingSink sink;
+    output->addSink(&sink);
+    input->deliver(patternFrame(1920, 1080, 3, smooth));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().width(), 1920);
+    EXPECT_EQ(sink.last().height(), 1080);
+    EXPECT_EQ(sink.last().timestampUs, 3);
+}
+
+TEST(Stages, ChainedStagesKeepEveryTimestampAndReuseTheirSurfaces)
+{
+    auto input = std::make_shared<VideoTrack>();
+    auto upright = rotationStage(input, 270);
+    auto straight = straighteningStage(upright, kDefaultQuad);
+    CollectingSink sink;
+    straight->addSink(&sink);
+    const VideoFrame frame = patternFrame(320, 180, 0, smooth);
+    for (int i = 0; i < 10; ++i) {
+        input->deliver(VideoFrame{frame.buffer, 1000 + i});
+        const VideoFrame out = sink.last();
+        EXPECT_EQ(out.timestampUs, 1000 + i);
+        EXPECT_EQ(out.width(), 180);
+        EXPECT_EQ(out.height(), 320);
+    }
+    // The collecting sink held on to every frame; once nobody keeps old frames, a steady stream
+    // cycles through two surfaces per stage: the one its track shows and the one being written.
+    straight->removeSink(&sink);
+    sink.clear();
+    std::set<const I420Buffer*> uprightSurfaces;
+    std::set<const I420Buffer*> straightSurfaces;
+    for (int i = 0; i < 20; ++i) {
+        input->deliver(VideoFrame{frame.buffer, 2000 + i});
+        uprightSurfaces.insert(upright->currentFrame().buffer.get());
+        straightSurfaces.insert(straight->currentFrame().buffer.get());
+    }
+    EXPECT_LE(uprightSurfaces.size(), 2u);
+    EXPECT_LE(straightSurfaces.size(), 2u);
+}
+
+TEST(FramePool, ReusesABufferOnceNoFrameHoldsIt)
+{
+    FramePool pool(3);
+    auto first = pool.acquire(8, 8);
+    const I420Buffer* firstAddress = first.get();
+    VideoFrame shown{first, 0};
+    first.reset();
+    auto second = pool.acquire(8, 8);
+    EXPECT_NE(second.get(), firstAddress); // still shown
+    second.reset();
+    shown = {};
+    EXPECT_EQ(pool.acquire(8, 8).get(), firstAddress);
+    EXPECT_EQ(pool.allocations(), 2);
+    // A new size starts over.
+    EXPECT_EQ(pool.acquire(16, 8)->width(), 16);
+    EXPECT_EQ(pool.allocations(), 3);
+}
+
+TEST(Stages, StoppingTheOutputDetachesButLeavesTheInputRunning)
+{
+    auto input = std::make_shared<VideoTrack>();
+    CollectingSink direct;
+    input->addSink(&direct);
+    auto output = rotationStage(input, 180);
+    CollectingSink viaStage;
+    output->addSink(&viaStage);
+    input->deliver(patternFrame(8, 8, 1, smooth));
+    EXPECT_EQ(viaStage.count(), 1);
+    EXPECT_EQ(input->sinkCount(), 2);
+
+    output->stop();
+    EXPECT_FALSE(output->isLive());
+    EXPECT_TRUE(input->isLive());
+    EXPECT_EQ(input->sinkCount(), 1);
+    input->deliver(patternFrame(8, 8, 2, smooth));
+    EXPECT_EQ(direct.count(), 2);
+    EXPECT_EQ(viaStage.count(), 1);
+    EXPECT_TRUE(output->currentFrame().isNull());
+}
+
+TEST(Stages, StopWhileAnotherThreadDeliversLeavesNoLateFrame)
+{
+    auto input = std::make_shared<VideoTrack>();
+    const VideoFrame frame = patternFrame(64, 36, 0, smooth);
+    for (int round = 0; round < 20; ++round) {
+        auto output = straighteningStage(rotationStage(input, 90), kDefaultQuad);
+        CollectingSink sink;
+        output->addSink(&sink);
+        std::atomic<bool> running{true};
+        std::thread producer([&] {
+            while (running)
+                input->deliver(frame);
+        });
+        while (sink.count() == 0)
+            std::this_thread::yield();
+        output->stop();
+        const int atStop = sink.count();
+        for (int i = 0; i < 50; ++i)
+            std::this_thread::yield();
+        EXPECT_EQ(sink.count(), atStop);
+        running = false;
+        producer.join();
+    }
+    EXPECT_EQ(input->sinkCount(), 0);
+}
