@@ -1,0 +1,267 @@
+#include "video/mediacontroller.h"
+
+#include "core/clock.h"
+#include "core/keyvaluestore.h"
+#include "core/settingkeys.h"
+#include "video/rotationstage.h"
+#include "video/straighteningstage.h"
+#include "video/videolog.h"
+#include "video/videotexts.h"
+
+namespace hl::video {
+
+namespace {
+
+const QString kPrefsEvent = QStringLiteral("prefs");
+const QString kDevicesEvent = QStringLiteral("devices");
+const QString kTracksEvent = QStringLiteral("tracks");
+const QString kAudioEvent = QStringLiteral("audio");
+const QString kCornersEvent = QStringLiteral("corners");
+const QString kResolutionEvent = QStringLiteral("resolution");
+const QString kErrorEvent = QStringLiteral("error");
+
+} // namespace
+
+MediaController::MediaController(Options options)
+    : m_store(options.store)
+    , m_clock(options.clock)
+    , m_backend(std::move(options.backend))
+    , m_devServer(std::move(options.devServer))
+    , m_context(std::make_unique<QObject>())
+    , m_prefsSetting(m_store, settings::kMediaPrefs)
+    , m_keystone(m_store, settings::kKeystone)
+    , m_prefs(MediaPrefs::fromJson(m_prefsSetting.value().toObject()))
+{
+    m_backend->setDevicesChangedHandler([this] { refreshDevices(); });
+    refreshDevices();
+    reopenVideo();
+    reopenMicrophone();
+}
+
+MediaController::~MediaController()
+{
+    m_backend->setDevicesChangedHandler(nullptr);
+    m_alive.reset(); // opens that complete from now on find nobody and stop their track
+    stopVideoChain();
+    if (m_audio)
+        m_audio->stop();
+}
+
+void MediaController::setPrefs(const QJsonObject& patch)
+{
+    const MediaPrefs before = m_prefs;
+    m_prefs = m_prefs.merged(patch);
+    m_prefsSetting.set(m_prefs.toJson());
+    if (m_prefs == before)
+        return;
+    emit(kPrefsEvent);
+    if (m_prefs.cameraId != before.cameraId || m_prefs.quality != before.quality || m_prefs.camOn != before.camOn)
+        reopenVideo();
+    else if (m_prefs.rotation != before.rotation) {
+        rebuildRotation();
+        emit(kResolutionEvent);
+    }
+    if (m_prefs.micId != before.micId)
+        reopenMicrophone();
+    else if (m_prefs.micOn != before.micOn && m_audio)
+        m_audio->setEnabled(m_prefs.micOn);
+}
+
+std::optional<Quad> MediaController::corners() const
+{
+    const std::optional<QString> key = cameraKey();
+    if (!key)
+        return std::nullopt;
+    const std::optional<Quad> stored = quadFromJson(keystoneMap().value(*key));
+    if (!stored)
+        return std::nullopt;
+    return rotateQuad(*stored, m_prefs.rotation);
+}
+
+void MediaController::setCorners(const std::optional<Quad>& quad)
+{
+    const std::optional<QString> key = cameraKey();
+    if (!key)
+        return;
+    QJsonObject map = keystoneMap();
+    if (quad)
+        map.insert(*key, quadToJson(rotateQuad(*quad, -m_prefs.rotation)));
+    else
+        map.remove(*key);
+    m_keystone.set(map);
+    rebuildStraightening();
+}
+
+QJsonObject MediaController::keystoneMap() const
+{
+    return m_keystone.value().toObject();
+}
+
+std::optional<QString> MediaController::cameraKey() const
+{
+    if (!m_raw)
+        return std::nullopt;
+    if (isNonCameraSource(m_prefs.cameraId))
+        return m_prefs.cameraId;
+    const QString deviceId = m_raw->settings().deviceId;
+    if (!deviceId.isEmpty())
+        return deviceId;
+    if (m_prefs.cameraId)
+        return m_prefs.cameraId;
+    return QStringLiteral("default");
+}
+
+QString MediaController::resolution() const
+{
+    if (!m_raw)
+        return {};
+    const VideoTrack::Settings s = m_raw->settings();
+    if (s.width <= 0 || s.height <= 0)
+        return {};
+    const bool swap = m_prefs.rotation == 90 || m_prefs.rotation == 270;
+    return QStringLiteral("%1\u00d7%2").arg(swap ? s.height : s.width).arg(swap ? s.width : s.height);
+}
+
+void MediaController::chooseVideoFile(const QUrl& file)
+{
+    m_videoFile = file;
+}
+
+void MediaController::refreshDevices()
+{
+    DeviceLists lists = m_backend->devices();
+    if (lists == m_devices)
+        return;
+    m_devices = std::move(lists);
+    emit(kDevicesEvent);
+}
+
+void MediaController::stopVideoChain()
+{
+    const auto video = std::exchange(m_video, nullptr);
+    const auto upright = std::exchange(m_upright, nullptr);
+    const auto raw = std::exchange(m_raw, nullptr);
+    m_videoInput = nullptr;
+    // Downstream first, so no stage reads a track that already ended.
+    if (video && video != upright)
+        video->stop();
+    if (upright && upright != raw)
+        upright->stop();
+    if (raw)
+        raw->stop();
+    if (!raw)
+        return;
+    emit(kTracksEvent);
+    emit(kResolutionEvent);
+    if (std::exchange(m_videoCorners, std::nullopt))
+        emit(kCornersEvent);
+}
+
+void MediaController::reopenVideo()
+{
+    stopVideoChain();
+    const quint64 generation = ++m_videoGeneration;
+    if (!m_prefs.camOn)
+        return;
+    auto done = [this, generation, alive = std::weak_ptr<bool>(m_alive)](VideoOpenResult result) {
+        if (alive.expired() || generation != m_videoGeneration) {
+            // A newer open started meanwhile: this one keeps nothing.
+            if (result.track)
+                result.track->stop();
+            return;
+        }
+        videoOpened(std::move(result));
+    };
+    const std::optional<QString>& id = m_prefs.cameraId;
+    if (id == kTestPatternSource) {
+        const QString quality = m_prefs.quality == QLatin1String("4k") ? QStringLiteral("1080p") : m_prefs.quality;
+        m_backend->openTestPattern(presetSize(quality), std::move(done));
+    } else if (id == kVideoFileSource) {
+        if (m_videoFile.isEmpty())
+            done({nullptr, MediaError::other(texts::chooseVideoFileFirst())});
+        else
+            m_backend->openVideo(m_videoFile, std::move(done));
+    } else if (id == kDevTestVideoSource) {
+        QUrl clip = m_devServer;
+        clip.setPath(kDevClipPath);
+        m_backend->openVideo(clip, std::move(done));
+    } else {
+        m_backend->openCamera({id, presetSize(m_prefs.quality), 30}, std::move(done));
+    }
+}
+
+void MediaController::videoOpened(VideoOpenResult result)
+{
+    if (!result.track) {
+        const QString text = result.error ? result.error->text() : QString();
+        qCInfo(lcVideo) << "video source failed to open:" << text;
+        if (text != m_error) {
+            m_error = text;
+            emit(kErrorEvent);
+        }
+        return;
+    }
+    m_raw = std::move(result.track);
+    m_raw->setSizeListener(m_context.get(), [this] { emit(kResolutionEvent); });
+    if (!m_error.isEmpty()) {
+        m_error.clear();
+        emit(kErrorEvent);
+    }
+    refreshDevices();
+    rebuildRotation();
+    emit(kResolutionEvent);
+}
+
+void MediaController::rebuildRotation()
+{
+    const auto before = m_upright;
+    m_upright = m_raw ? rotationStage(m_raw, m_prefs.rotation) : nullptr;
+    rebuildStraightening();
+    if (before && before != m_raw && before != m_upright)
+        before->stop();
+    emit(kTracksEvent);
+}
+
+void MediaController::rebuildStraightening()
+{
+    const std::optional<Quad> quad = corners();
+    if (m_videoInput == m_upright && m_videoCorners == quad && (m_video || !m_upright))
+        return;
+    const auto before = m_video;
+    const auto beforeInput = m_videoInput;
+    const bool cornersChanged = quad != m_videoCorners;
+    m_video = m_upright ? straighteningStage(m_upright, quad) : nullptr;
+    m_videoInput = m_upright;
+    m_videoCorners = quad;
+    if (before && before != beforeInput && before != m_video)
+        before->stop();
+    emit(kTracksEvent);
+    if (cornersChanged)
+        emit(kCornersEvent);
+}
+
+void MediaController::reopenMicrophone()
+{
+    if (auto audio = std::exchange(m_audio, nullptr)) {
+        audio->stop();
+        emit(kAudioEvent);
+    }
+    const quint64 generation = ++m_micGeneration;
+    m_backend->openMicrophone(m_prefs.micId, [this, generation, alive = std::weak_ptr<bool>(m_alive)](AudioOpenResult result) {
+        if (alive.expired() || generation != m_micGeneration) {
+            if (result.track)
+                result.track->stop();
+            return;
+        }
+        if (!result.track) {
+            qCWarning(lcVideo).noquote() << texts::micUnavailable() << (result.error ? result.error->text() : QString());
+            return;
+        }
+        m_audio = std::move(result.track);
+        m_audio->setEnabled(m_prefs.micOn);
+        refreshDevices();
+        emit(kAudioEvent);
+    });
+}
+
+} // namespace hl::video
