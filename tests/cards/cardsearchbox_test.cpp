@@ -2,88 +2,89 @@
 #include "cardviewharness.h"
 
 #include <QAccessible>
-#include <QSignalSpy>
 
 using hl::cards::CardSearchModel;
-using hl::test::CardViewHarness;
 
 namespace {
 
-const QByteArray kBox = R"(
-  property var picks: []
-  CardSearchBox {
-    objectName: "box"
-    x: 10; y: 10; width: 300
-    services: root.services
-    takeFocus: true
-    onPick: (name) => root.picks.push(name)
-  }
-  Rectangle { objectName: "elsewhere"; x: 10; y: 600; width: 100; height: 40 }
-)";
+class CardSearchBoxTest : public ::testing::Test {
+protected:
+    CardSearchBoxTest()
+    {
+        h.load(R"(
+          property var picks: []
+          CardSearchBox {
+            objectName: "box"
+            x: 10; y: 10; width: 300
+            services: root.services
+            takeFocus: true
+            onPick: (name) => root.picks.push(name)
+          }
+          Rectangle { objectName: "elsewhere"; x: 10; y: 600; width: 100; height: 40 }
+        )");
+        search = h.model<CardSearchModel>("cardSearchModel");
+    }
 
-// Twenty names starting with "Ca".
-hl::test::HttpAnswer twentyNames()
-{
-    QJsonArray names;
-    for (int i = 1; i <= 20; ++i)
-        names.append(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')));
-    return hl::test::CardFixtureServer::json({{"object", "catalog"}, {"data", names}});
-}
+    // Types, lets the delay pass and waits until the list shows.
+    void suggest(const QString& text)
+    {
+        h.typeInto("cardSearchField", text);
+        h.clock.advance(CardSearchModel::kDelayMs);
+        ASSERT_TRUE(h.waitFor([this] { return search->expanded(); }));
+    }
 
-QStringList picks(const CardViewHarness& h)
-{
-    return h.root->property("picks").toStringList();
-}
+    // The fixture service answers every suggestion request with twenty names.
+    void serveTwentyNames()
+    {
+        QJsonArray names;
+        for (int i = 1; i <= 20; ++i)
+            names.append(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')));
+        h.fixtures.server().route("/cards/autocomplete", hl::test::CardFixtureServer::json({{"object", "catalog"}, {"data", names}}));
+    }
+
+    [[nodiscard]] QStringList picks() const { return h.root->property("picks").toStringList(); }
+    [[nodiscard]] qsizetype asked() const { return h.requestsTo("/cards/autocomplete").size(); }
+
+    hl::test::CardViewHarness h;
+    CardSearchModel* search = nullptr;
+};
 
 } // namespace
 
-TEST(CardSearchBox, AsksOnce150msAfterTheLastKeystroke)
+TEST_F(CardSearchBoxTest, AsksOnce150msAfterTheLastKeystroke)
 {
-    CardViewHarness h;
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
     for (const QChar c : QStringLiteral("sol")) {
         h.typeInto("cardSearchField", c);
         h.clock.advance(100);
     }
-    EXPECT_TRUE(h.requestsTo("/cards/autocomplete").isEmpty());
+    EXPECT_EQ(asked(), 0);
     h.clock.advance(49);
     QTest::qWait(20);
-    EXPECT_TRUE(h.requestsTo("/cards/autocomplete").isEmpty());
+    EXPECT_EQ(asked(), 0);
     h.clock.advance(1);
     ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() == 1; }));
-    ASSERT_EQ(h.requestsTo("/cards/autocomplete").size(), 1);
+    ASSERT_EQ(asked(), 1);
     EXPECT_EQ(h.requestsTo("/cards/autocomplete").first().target, "/cards/autocomplete?q=sol");
     EXPECT_EQ(search->highlighted(), 0);
     EXPECT_TRUE(search->expanded());
     EXPECT_TRUE(h.shown("cardSuggestionList"));
-    EXPECT_EQ(h.require("suggestion0")->property("objectName"), "suggestion0");
+    EXPECT_EQ(h.text("cardSearchField"), "sol");
 }
 
-TEST(CardSearchBox, OneCharacterAsksNothingAndEmptiesTheList)
+TEST_F(CardSearchBoxTest, OneCharacterAsksNothingAndEmptiesTheList)
 {
-    CardViewHarness h;
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
-    h.typeInto("cardSearchField", "so");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() > 0; }));
+    suggest("so");
     h.key(Qt::Key_Backspace);
     h.clock.advance(1000);
     ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() == 0; }));
-    EXPECT_EQ(h.requestsTo("/cards/autocomplete").size(), 1);
+    EXPECT_EQ(asked(), 1);
     EXPECT_FALSE(search->expanded());
 }
 
-TEST(CardSearchBox, OffersTwelveAndTheKeysMoveWithinThem)
+TEST_F(CardSearchBoxTest, OffersTwelveAndTheKeysMoveWithinThem)
 {
-    CardViewHarness h;
-    h.fixtures.server().route("/cards/autocomplete", twentyNames());
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
-    h.typeInto("cardSearchField", "ca");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() > 0; }));
+    serveTwentyNames();
+    suggest("ca");
     EXPECT_EQ(search->suggestions()->count(), 12);
 
     QQuickItem* field = h.require("cardSearchField");
@@ -101,7 +102,7 @@ TEST(CardSearchBox, OffersTwelveAndTheKeysMoveWithinThem)
     h.key(Qt::Key_Down);
 
     h.key(Qt::Key_Return);
-    EXPECT_EQ(picks(h), QStringList{"Card 03"});
+    EXPECT_EQ(picks(), QStringList{"Card 03"});
     EXPECT_EQ(h.text("cardSearchField"), "");
     EXPECT_FALSE(search->isOpen());
     EXPECT_EQ(search->suggestions()->count(), 0);
@@ -109,18 +110,13 @@ TEST(CardSearchBox, OffersTwelveAndTheKeysMoveWithinThem)
 
     // Enter with nothing highlighted picks nothing.
     h.key(Qt::Key_Return);
-    EXPECT_EQ(picks(h).size(), 1);
+    EXPECT_EQ(picks().size(), 1);
 }
 
-TEST(CardSearchBox, PointerHighlightsAndPicksWithoutTakingTheFocus)
+TEST_F(CardSearchBoxTest, PointerHighlightsAndPicksWithoutTakingTheFocus)
 {
-    CardViewHarness h;
-    h.fixtures.server().route("/cards/autocomplete", twentyNames());
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
-    h.typeInto("cardSearchField", "ca");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() == 12; }));
+    serveTwentyNames();
+    suggest("ca");
     QQuickItem* row3 = h.require("suggestion3");
     ASSERT_NE(row3, nullptr);
     QTest::mouseMove(h.window.get(), h.centre(row3));
@@ -128,86 +124,64 @@ TEST(CardSearchBox, PointerHighlightsAndPicksWithoutTakingTheFocus)
     EXPECT_EQ(search->highlighted(), 3);
 
     h.click("suggestion5");
-    EXPECT_EQ(picks(h), QStringList{"Card 06"});
+    EXPECT_EQ(picks(), QStringList{"Card 06"});
     EXPECT_TRUE(h.require("cardSearchField")->hasActiveFocus());
     EXPECT_EQ(h.text("cardSearchField"), "");
 
     // The same name can be picked again at once.
-    h.typeInto("cardSearchField", "ca");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->expanded(); }));
+    suggest("ca");
     h.click("suggestion5");
-    EXPECT_EQ(picks(h), (QStringList{"Card 06", "Card 06"}));
+    EXPECT_EQ(picks(), (QStringList{"Card 06", "Card 06"}));
 }
 
-TEST(CardSearchBox, EscapeOrAPressOutsideClosesTheList)
+TEST_F(CardSearchBoxTest, EscapeOrAPressOutsideClosesTheList)
 {
-    CardViewHarness h;
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
-    h.typeInto("cardSearchField", "tr");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->expanded(); }));
+    suggest("tr");
     h.key(Qt::Key_Escape);
     EXPECT_FALSE(search->expanded());
     EXPECT_FALSE(h.shown("cardSuggestionList"));
 
-    h.typeInto("cardSearchField", "i");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->expanded(); }));
+    suggest("i");
     h.click("elsewhere");
     EXPECT_FALSE(search->expanded());
     EXPECT_FALSE(h.shown("cardSuggestionList"));
 }
 
-TEST(CardSearchBox, FailedSuggestionsLeaveTheListAlone)
+TEST_F(CardSearchBoxTest, FailedSuggestionsLeaveTheListAlone)
 {
-    CardViewHarness h;
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
-    h.typeInto("cardSearchField", "tr");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() > 0; }));
+    suggest("tr");
     const auto before = search->suggestions()->records();
     h.fixtures.server().route("/cards/autocomplete", hl::test::CardFixtureServer::error(503, "Busy"));
     h.typeInto("cardSearchField", "x");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return h.requestsTo("/cards/autocomplete").size() == 2; }));
+    h.clock.advance(CardSearchModel::kDelayMs);
+    ASSERT_TRUE(h.waitFor([&] { return asked() == 2; }));
     QTest::qWait(50);
     EXPECT_EQ(search->suggestions()->records(), before);
 }
 
-TEST(CardSearchBox, TypingCancelsTheRequestInFlight)
+TEST_F(CardSearchBoxTest, TypingCancelsTheRequestInFlight)
 {
-    CardViewHarness h;
-    h.load(kBox);
-    auto* search = h.model<CardSearchModel>("cardSearchModel");
     h.fixtures.server().hold();
     h.typeInto("cardSearchField", "is");
-    h.clock.advance(150);
+    h.clock.advance(CardSearchModel::kDelayMs);
     ASSERT_TRUE(h.waitFor([&] { return h.fixtures.server().heldCount() == 1; }));
     h.typeInto("cardSearchField", "l");
     h.fixtures.server().release();
-    h.clock.advance(150);
+    h.clock.advance(CardSearchModel::kDelayMs);
     ASSERT_TRUE(h.waitFor([&] { return search->suggestions()->count() > 0; }));
     EXPECT_EQ(search->suggestions()->records(), (QList<QJsonObject>{{{"name", "Island"}}}));
-    const auto asked = h.requestsTo("/cards/autocomplete");
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked.last().target, "/cards/autocomplete?q=isl");
+    ASSERT_EQ(asked(), 2);
+    EXPECT_EQ(h.requestsTo("/cards/autocomplete").last().target, "/cards/autocomplete?q=isl");
 }
 
-TEST(CardSearchBox, AnnouncesItselfAsAComboBoxWithAList)
+TEST_F(CardSearchBoxTest, AnnouncesItselfAsAComboBoxWithAList)
 {
-    CardViewHarness h;
-    h.load(kBox);
     QAccessible::setActive(true);
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(h.require("box"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->role(), QAccessible::ComboBox);
     EXPECT_EQ(box->text(QAccessible::Name), "Search cards…");
-    h.typeInto("cardSearchField", "tr");
-    h.clock.advance(150);
-    ASSERT_TRUE(h.waitFor([&] { return h.model<CardSearchModel>("cardSearchModel")->expanded(); }));
+    suggest("tr");
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(h.require("cardSuggestionList"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);
