@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -53,7 +54,7 @@ Q_SIGNALS:
 private:
     void lookUp();
 
-    CardServices* m_services = nullptr;
+    QPointer<CardServices> m_services;
     QString m_cardId;
     QString m_cardName;
     QJsonObject m_card;

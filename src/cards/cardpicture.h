@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -58,7 +59,7 @@ private:
     void load();
     void setStatus(Status status);
 
-    CardServices* m_services = nullptr;
+    QPointer<CardServices> m_services;
     QString m_source;
     QColor m_blockColor{0x25, 0x2a, 0x35};
     QImage m_image;

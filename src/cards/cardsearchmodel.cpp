@@ -14,18 +14,23 @@ CardSearchModel::CardSearchModel(QObject* parent) : QObject(parent)
 
 CardSearchModel::~CardSearchModel()
 {
-    if (m_timer && m_services)
-        m_services->clock().cancel(m_timer);
+    stopTimer();
     m_cancel.cancel();
+}
+
+void CardSearchModel::stopTimer()
+{
+    if (m_timer && m_timerClock)
+        m_timerClock->cancel(m_timer);
+    m_timer = 0;
+    m_timerClock = nullptr;
 }
 
 void CardSearchModel::setServices(CardServices* services)
 {
     if (services == m_services)
         return;
-    if (m_timer && m_services)
-        m_services->clock().cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
     m_services = services;
     Q_EMIT servicesChanged();
 }
@@ -75,13 +80,13 @@ void CardSearchModel::restart()
 {
     m_cancel.cancel();
     m_cancel = CancelSignal();
+    stopTimer();
     if (!m_services)
         return;
-    Clock& clock = m_services->clock();
-    if (m_timer)
-        clock.cancel(m_timer);
-    m_timer = clock.callAfter(kDelayMs, [this] {
+    m_timerClock = &m_services->clock();
+    m_timer = m_timerClock->callAfter(kDelayMs, [this] {
         m_timer = 0;
+        m_timerClock = nullptr;
         ask();
     });
 }

@@ -5,8 +5,13 @@
 #include "cards/recordlistmodel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+namespace hl {
+class Clock;
+}
 
 namespace hl::cards {
 
@@ -76,18 +81,21 @@ Q_SIGNALS:
 
 private:
     void restart();
+    void stopTimer();
     void ask();
     void setOpen(bool open);
     void setHighlighted(int index);
     void setSuggestions(const QStringList& names);
 
-    CardServices* m_services = nullptr;
+    QPointer<CardServices> m_services;
     bool m_includeExtras = false;
     QString m_placeholder;
     QString m_text;
     RecordListModel m_suggestions{{QStringLiteral("name")}};
     int m_highlighted = -1;
     bool m_open = false;
+    // The clock the pending delay runs on (the services' clock when it was started).
+    Clock* m_timerClock = nullptr;
     quint64 m_timer = 0;
     CancelSignal m_cancel;
 };

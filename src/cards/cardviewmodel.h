@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -79,7 +80,7 @@ private:
     [[nodiscard]] QJsonObject face() const;
     [[nodiscard]] QString faceText(const QString& field) const;
 
-    CardServices* m_services = nullptr;
+    QPointer<CardServices> m_services;
     QJsonObject m_card;
     QList<QJsonObject> m_faces;
     int m_faceIndex = 0;

@@ -5,9 +5,10 @@
 #include "core/emitter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 namespace hl::cards {
 
@@ -131,7 +132,7 @@ private:
     void setProgress(const QString& text);
     void setError(const QString& text);
 
-    CardServices* m_services = nullptr;
+    QPointer<CardServices> m_services;
     Subscriptions m_subscriptions;
     QStringList m_ownCommanders;
     QString m_text;

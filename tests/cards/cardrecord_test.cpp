@@ -61,3 +61,12 @@ TEST_F(CardRecordTest, NamesAreTheFullNameThenTheFaces)
               (QStringList{"Delver of Secrets // Insectile Aberration", "Delver of Secrets", "Insectile Aberration"}));
     EXPECT_EQ(cardNames(fixtures.card("Sol Ring")), QStringList{"Sol Ring"});
 }
+
+TEST_F(CardRecordTest, CardToShareCarriesTheSmallPictureOrNull)
+{
+    EXPECT_EQ(cardToShare(fixtures.card("Delver of Secrets")),
+              (QJsonObject{{"k", "card"}, {"name", "Delver of Secrets // Insectile Aberration"},
+                           {"img", fixtures.base() + "/images/small/delver-front.png"},
+                           {"scryfall", "b3a2c1d0-e9f8-4a7b-8c6d-5e4f3a2b1c15"}}));
+    EXPECT_EQ(cardToShare(fixtures.card("Food")).value("img"), QJsonValue(QJsonValue::Null));
+}
