@@ -5,7 +5,7 @@
 #include <QVideoFrame>
 
 #include <libyuv/convert.h>
-#include <libyuv/convert_from.h>
+#include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
 namespace hl::video {

@@ -19,6 +19,9 @@ const QString kAudioEvent = QStringLiteral("audio");
 const QString kCornersEvent = QStringLiteral("corners");
 const QString kResolutionEvent = QStringLiteral("resolution");
 const QString kErrorEvent = QStringLiteral("error");
+const QString kControlsEvent = QStringLiteral("controls");
+const QString kTuningEvent = QStringLiteral("tuning");
+const QString kBrightnessEvent = QStringLiteral("brightness");
 
 } // namespace
 
@@ -30,6 +33,7 @@ MediaController::MediaController(Options options)
     , m_context(std::make_unique<QObject>())
     , m_prefsSetting(m_store, settings::kMediaPrefs)
     , m_keystone(m_store, settings::kKeystone)
+    , m_tuningStore(m_store, settings::kCameraTuning)
     , m_prefs(MediaPrefs::fromJson(m_prefsSetting.value().toObject()))
 {
     m_backend->setDevicesChangedHandler([this] { refreshDevices(); });
@@ -42,6 +46,7 @@ MediaController::~MediaController()
 {
     m_backend->setDevicesChangedHandler(nullptr);
     m_alive.reset(); // opens that complete from now on find nobody and stop their track
+    m_clock.cancel(m_brightnessTimer);
     stopVideoChain();
     if (m_audio)
         m_audio->stop();
@@ -99,8 +104,11 @@ QJsonObject MediaController::keystoneMap() const
 
 std::optional<QString> MediaController::cameraKey() const
 {
-    if (!m_raw)
-        return std::nullopt;
+    return m_cameraKey;
+}
+
+std::optional<QString> MediaController::keyOfOpenedSource() const
+{
     if (isNonCameraSource(m_prefs.cameraId))
         return m_prefs.cameraId;
     const QString deviceId = m_raw->settings().deviceId;
@@ -138,9 +146,12 @@ void MediaController::refreshDevices()
 
 void MediaController::stopVideoChain()
 {
+    if (m_raw && m_holding)
+        releaseHold(tuning()); // the camera goes back to choosing its exposure as we let go of it
     const auto video = std::exchange(m_video, nullptr);
     const auto upright = std::exchange(m_upright, nullptr);
     const auto raw = std::exchange(m_raw, nullptr);
+    m_cameraKey.reset();
     m_videoInput = nullptr;
     // Downstream first, so no stage reads a track that already ended.
     if (video && video != upright)
@@ -151,10 +162,15 @@ void MediaController::stopVideoChain()
         raw->stop();
     if (!raw)
         return;
+    m_clock.cancel(std::exchange(m_brightnessTimer, 0));
     emit(kTracksEvent);
     emit(kResolutionEvent);
     if (std::exchange(m_videoCorners, std::nullopt))
         emit(kCornersEvent);
+    if (std::exchange(m_controls, std::nullopt))
+        emit(kControlsEvent);
+    emit(kTuningEvent);
+    setBrightness(std::nullopt);
 }
 
 void MediaController::reopenVideo()
@@ -202,6 +218,7 @@ void MediaController::videoOpened(VideoOpenResult result)
         return;
     }
     m_raw = std::move(result.track);
+    m_cameraKey = keyOfOpenedSource();
     m_raw->setSizeListener(m_context.get(), [this] { emit(kResolutionEvent); });
     if (!m_error.isEmpty()) {
         m_error.clear();
@@ -210,6 +227,7 @@ void MediaController::videoOpened(VideoOpenResult result)
     refreshDevices();
     rebuildRotation();
     emit(kResolutionEvent);
+    rawOpened();
 }
 
 void MediaController::rebuildRotation()
@@ -262,6 +280,129 @@ void MediaController::reopenMicrophone()
         refreshDevices();
         emit(kAudioEvent);
     });
+}
+
+} // namespace hl::video
+
+namespace hl::video {
+
+// Picture controls.
+
+CameraControls* MediaController::camera() const
+{
+    return m_raw ? m_raw->controls().get() : nullptr;
+}
+
+QJsonObject MediaController::tuning() const
+{
+    const std::optional<QString> key = cameraKey();
+    if (!key)
+        return {};
+    return m_tuningStore.value().toObject().value(*key).toObject();
+}
+
+void MediaController::rawOpened()
+{
+    m_controls = picture::probe(camera());
+    emit(kControlsEvent);
+    emit(kTuningEvent);
+    applyTuning(tuning());
+    applyHold();
+    measureBrightness();
+}
+
+void MediaController::applyTuning(const QJsonObject& tuning)
+{
+    if (CameraControls* controls = camera(); controls && m_controls)
+        picture::applyTuning(*controls, tuning, *m_controls);
+}
+
+void MediaController::releaseHold(const QJsonObject& tuning)
+{
+    if (!camera() || !m_controls)
+        return;
+    if (const auto released = picture::releasedTuning(tuning, *m_controls))
+        applyTuning(*released);
+}
+
+void MediaController::applyHold()
+{
+    CameraControls* controls = camera();
+    if (!m_holding || !controls || !m_controls)
+        return;
+    const auto& values = controls->settings().values;
+    const auto time = values.find(picture::kExposureTime);
+    const std::optional<double> exposureTime =
+        time == values.end() ? std::nullopt : std::optional<double>(time->second);
+    if (const auto held = picture::heldTuning(tuning(), *m_controls, exposureTime))
+        applyTuning(*held);
+}
+
+void MediaController::storeTuning(const std::optional<QJsonObject>& record)
+{
+    const std::optional<QString> key = cameraKey();
+    QJsonObject map = m_tuningStore.value().toObject();
+    if (record)
+        map.insert(*key, *record);
+    else
+        map.remove(*key);
+    m_tuningStore.set(map);
+}
+
+void MediaController::setTuning(const QJsonObject& patch)
+{
+    if (!cameraKey())
+        return;
+    const QJsonObject before = tuning();
+    QJsonObject record = before;
+    for (auto it = patch.begin(); it != patch.end(); ++it)
+        record.insert(it.key(), it.value());
+    storeTuning(record);
+    if (record == before)
+        return;
+    if (m_holding)
+        releaseHold(before);
+    applyTuning(record);
+    applyHold();
+    emit(kTuningEvent);
+}
+
+void MediaController::resetPicture()
+{
+    if (!cameraKey())
+        return;
+    const QJsonObject before = tuning();
+    storeTuning(std::nullopt);
+    if (m_holding)
+        releaseHold(before);
+    if (CameraControls* controls = camera(); controls && m_controls)
+        picture::applyAutomatic(*controls, *m_controls);
+    applyHold();
+    emit(kTuningEvent);
+}
+
+void MediaController::holdExposure(bool on)
+{
+    m_holding = on;
+    if (on)
+        applyHold();
+    else
+        releaseHold(tuning());
+}
+
+void MediaController::measureBrightness()
+{
+    m_clock.cancel(m_brightnessTimer);
+    setBrightness(m_raw ? picture::brightness(m_raw->currentFrame()) : std::nullopt);
+    m_brightnessTimer = m_raw ? m_clock.callAfter(kBrightnessIntervalMs, [this] { measureBrightness(); }) : 0;
+}
+
+void MediaController::setBrightness(std::optional<double> value)
+{
+    if (value == m_brightness)
+        return;
+    m_brightness = value;
+    emit(kBrightnessEvent);
 }
 
 } // namespace hl::video

@@ -5,6 +5,7 @@
 #include "video/audiotrack.h"
 #include "video/mediabackend.h"
 #include "video/mediaprefs.h"
+#include "video/picturecontrols.h"
 #include "video/quad.h"
 #include "video/videotrack.h"
 
@@ -30,8 +31,13 @@ namespace hl::video {
 // straightening (`upright`), the microphone (`audio`) and the camera key per-camera settings are
 // stored under.
 //
+// It also owns the camera's picture controls: the capabilities of the open camera, the tuning
+// stored per camera key (`camera-tuning`) and put on the camera whenever camera or tuning change,
+// the exposure held steady while a game runs, and the picture's brightness measured every 4 s.
+//
 // Events (no payload), all on the GUI thread: "prefs", "devices", "tracks" (the raw, upright or
-// final track changed), "audio", "corners", "resolution", "error".
+// final track changed), "audio", "corners", "resolution", "error", "controls", "tuning",
+// "brightness".
 //
 // Tracks: every rebuilt stage and every opened source is a new track object; a stage with nothing
 // to do hands on its input. A track that is replaced is stopped, unless it is still in use
@@ -87,6 +93,23 @@ public:
 
     [[nodiscard]] Clock& clock() const { return m_clock; }
 
+    // Picture controls.
+    static constexpr qint64 kBrightnessIntervalMs = 4000;
+    // What the open camera offers; nothing for other sources, without a raw track, or when the
+    // camera offers nothing usable.
+    [[nodiscard]] const std::optional<picture::Capabilities>& controls() const { return m_controls; }
+    // The camera key's tuning record, or an empty one.
+    [[nodiscard]] QJsonObject tuning() const;
+    // Merges the patch into the camera key's record, stores it and puts it on the camera; nothing
+    // without a camera key.
+    void setTuning(const QJsonObject& patch);
+    // Forgets the camera key's record and puts the camera back to automatic.
+    void resetPicture();
+    // Fixes the exposure the camera chose by itself while a game runs (on), or lets it go (off).
+    void holdExposure(bool on);
+    // The raw picture's mean luminance (0 to 1), or nothing when it cannot be measured.
+    [[nodiscard]] std::optional<double> brightness() const { return m_brightness; }
+
 private:
     void refreshDevices();
     void reopenVideo();
@@ -96,6 +119,15 @@ private:
     void reopenMicrophone();
     void stopVideoChain();
     [[nodiscard]] QJsonObject keystoneMap() const;
+    [[nodiscard]] std::optional<QString> keyOfOpenedSource() const;
+    void rawOpened();
+    [[nodiscard]] CameraControls* camera() const;
+    void applyTuning(const QJsonObject& tuning);
+    void releaseHold(const QJsonObject& tuning);
+    void applyHold();
+    void storeTuning(const std::optional<QJsonObject>& record);
+    void measureBrightness();
+    void setBrightness(std::optional<double> value);
 
     KeyValueStore& m_store;
     Clock& m_clock;
@@ -106,11 +138,13 @@ private:
 
     PersistedSetting m_prefsSetting;
     PersistedSetting m_keystone;
+    PersistedSetting m_tuningStore;
     MediaPrefs m_prefs;
     DeviceLists m_devices;
     QUrl m_videoFile;
 
     std::shared_ptr<VideoTrack> m_raw;
+    std::optional<QString> m_cameraKey; // fixed when the raw track opens
     std::shared_ptr<VideoTrack> m_upright;
     std::shared_ptr<VideoTrack> m_video;
     std::shared_ptr<VideoTrack> m_videoInput; // the upright track `video` was built on
@@ -119,6 +153,11 @@ private:
     QString m_error;
     quint64 m_videoGeneration = 0;
     quint64 m_micGeneration = 0;
+
+    std::optional<picture::Capabilities> m_controls;
+    bool m_holding = false; // a game is running
+    std::optional<double> m_brightness;
+    quint64 m_brightnessTimer = 0;
 };
 
 } // namespace hl::video

@@ -3,6 +3,7 @@
 #include "video/mediathread.h"
 #include "video/microphonesource.h"
 #include "video/testpattern.h"
+#include "video/v4l2cameracontrols.h"
 #include "video/videofilesource.h"
 
 #include <QAudioDevice>
@@ -14,7 +15,7 @@ namespace hl::video {
 QtMediaBackend::QtMediaBackend(CameraSource::ControlsFactory controls)
     : m_thread(std::make_unique<MediaThread>())
     , m_devices(std::make_unique<QMediaDevices>())
-    , m_controls(std::move(controls))
+    , m_controls(controls ? std::move(controls) : CameraSource::ControlsFactory(&V4l2CameraControls::forDevice))
 {
 }
 

@@ -13,7 +13,7 @@ class MediaThread;
 
 // The platform through Qt Multimedia: QMediaDevices for the lists and their changes, cameras and
 // video files through Qt, the test pattern drawn here, all carried to the one media thread this
-// backend owns.
+// backend owns. Cameras get their picture controls from the factory, V4L2 unless told otherwise.
 class QtMediaBackend final : public MediaBackend {
 public:
     explicit QtMediaBackend(CameraSource::ControlsFactory controls = {});

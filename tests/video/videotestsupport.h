@@ -5,12 +5,27 @@
 #include "video/videoframe.h"
 #include "video/videotrack.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+// Readable failure messages for Qt's text types.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+QT_END_NAMESPACE
 
 namespace hl::video::test {
 
