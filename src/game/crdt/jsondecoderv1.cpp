@@ -203,11 +203,24 @@ private:
         QJsonObject out;
         for (quint64 i = 0; i < count && m_in.ok(); ++i) {
             quint64 size = 0;
-            m_in.readVarUint(size);
-            const QString key = string(size);
-            out.insert(key, value());
+            const char* key = nullptr;
+            if (!m_in.readVarUint(size) || !m_in.readBytes(size, key))
+                break;
+            // Keys are short and nearly always ASCII: that form spares a QString per member.
+            if (isAscii(key, qsizetype(size)))
+                out.insert(QLatin1StringView(key, qsizetype(size)), value());
+            else
+                out.insert(QString::fromUtf8(key, qsizetype(size)), value());
         }
         return out;
+    }
+
+    static bool isAscii(const char* data, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            if (quint8(data[i]) >= 0x80)
+                return false;
+        return true;
     }
 
     ByteReader& m_in;
