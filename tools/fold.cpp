@@ -80,7 +80,8 @@ int runFold(const QStringList& args)
             paths << arg;
     }
     if (paths.size() != 1)
-        return fail(QStringLiteral("usage: hearthlark-tool fold [--log] FILE (\"-\" reads standard input)"));
+        return fail(QStringLiteral(
+            "usage: hearthlark-tool fold [--log] FILE (\"-\" reads standard input)"));
 
     const QString& path = paths.first();
     const std::optional<QByteArray> bytes = readInput(path);
@@ -117,7 +118,8 @@ int runFold(const QStringList& args)
     game::GameEventList events;
     for (const QJsonValue& event : eventsValue.toArray())
         events.append(event);
-    const game::GameState state = game::foldGame(events, *players, *counters, *boards, *virtualCards);
+    const game::GameState state =
+        game::foldGame(events, *players, *counters, *boards, *virtualCards);
 
     if (log) {
         QByteArray text;

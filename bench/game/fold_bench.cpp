@@ -22,8 +22,9 @@ using namespace hl::game;
 
 const QStringList kPlayers = {"kq3v9x0m2b7h1c4d", "p8w2n5r0t6y1u3i9", "z4x7c1v8b2n5m0a3",
                               "g6h9j2k5l8q1w4e7"};
-const QStringList kCards = {"Sol Ring", "Forest", "Island", "Swords to Plowshares",
-                            "Counterspell", "Llanowar Elves", "Rhystic Study", "Cultivate"};
+const QStringList kCards = {
+    "Sol Ring",     "Forest",         "Island",        "Swords to Plowshares",
+    "Counterspell", "Llanowar Elves", "Rhystic Study", "Cultivate"};
 
 // A table of four: mostly life clicks and tracked plays and taps, some damage, counters, turns,
 // rolls, shown cards, virtual cards and deletions, a few votes; no new game, so the whole
@@ -41,7 +42,8 @@ QJsonArray realisticEvents(int count)
         const QString by = pick(kPlayers);
         t += 300 + rng() % 6000;
         QJsonObject e{{"id", id}, {"t", t}, {"by", by}};
-        const QJsonObject card{{"name", pick(kCards)}, {"scryfall", QStringLiteral("c%1").arg(rng() % 500)}};
+        const QJsonObject card{{"name", pick(kCards)},
+                               {"scryfall", QStringLiteral("c%1").arg(rng() % 500)}};
         const int roll = int(rng() % 1000);
         auto withCard = [&](QJsonObject o) {
             for (auto it = card.begin(); it != card.end(); ++it)
@@ -126,9 +128,10 @@ QJsonObject tablePlayers()
 {
     QJsonObject players;
     for (int i = 0; i < kPlayers.size(); ++i)
-        players.insert(kPlayers[i], QJsonObject{{"name", QStringLiteral("Player %1").arg(i)},
-                                                {"joinedAt", 1.7e12 + i},
-                                                {"commanders", QJsonArray{"Atraxa"}}});
+        players.insert(kPlayers[i],
+                       QJsonObject{{"name", QStringLiteral("Player %1").arg(i)},
+                                   {"joinedAt", 1.7e12 + i},
+                                   {"commanders", QJsonArray{"Atraxa"}}});
     return players;
 }
 
@@ -149,15 +152,6 @@ int readJsonEvents(const QJsonArray& events)
         kinds += int(record.value(QLatin1StringView("k")).toString().size());
     }
     return kinds;
-}
-
-template <typename Fn>
-double secondsPerRun(Fn&& fn, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
 }
 
 void BM_ReadJsonEvents(benchmark::State& state)
@@ -191,7 +185,13 @@ void BM_FoldGame(benchmark::State& state)
     const double foldSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
         / double(state.iterations());
-    const double baseline = secondsPerRun([&] { benchmark::DoNotOptimize(readJsonEvents(json)); }, 50);
+    constexpr int kBaselineRuns = 50;
+    const auto baselineStart = std::chrono::steady_clock::now();
+    for (int run = 0; run < kBaselineRuns; ++run)
+        benchmark::DoNotOptimize(readJsonEvents(json));
+    const double baseline =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - baselineStart).count()
+        / kBaselineRuns;
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["lines"] = double(lines);
     state.counters["vsJsonRead"] = foldSeconds / baseline;

@@ -88,7 +88,8 @@ Outline outline(const GameEventList& events)
             break;
         }
     }
-    out.anyRetracted = std::find(out.retracted.begin(), out.retracted.end(), 1) != out.retracted.end();
+    out.anyRetracted =
+        std::find(out.retracted.begin(), out.retracted.end(), 1) != out.retracted.end();
     return out;
 }
 
@@ -97,8 +98,8 @@ struct Votes {
     std::vector<quint8> removed; // by record index
     QStringList removedIds;      // completion order
     struct Open {
-        std::size_t target;          // record index
-        std::vector<qint32> voters;  // author atoms in voting order
+        std::size_t target;         // record index
+        std::vector<qint32> voters; // author atoms in voting order
     };
     std::vector<Open> open;                                 // by first vote
     std::vector<std::pair<std::size_t, KickTally>> tallies; // event position, ascending
@@ -109,7 +110,9 @@ Votes countVotes(const GameEventList& events, const std::vector<std::size_t>& ki
 {
     Votes votes;
     votes.removed.resize(records.size());
-    const auto recordOf = [&](qint32 atom) { return atom >= 0 ? recordOfAtom[std::size_t(atom)] : -1; };
+    const auto recordOf = [&](qint32 atom) {
+        return atom >= 0 ? recordOfAtom[std::size_t(atom)] : -1;
+    };
     const auto counts = [&](qint32 voter) {
         const qint32 r = recordOf(voter);
         return r >= 0 && !votes.removed[std::size_t(r)];
@@ -118,11 +121,12 @@ Votes countVotes(const GameEventList& events, const std::vector<std::size_t>& ki
         const EventSummary& e = events.summaries()[index];
         const qint32 target = recordOf(e.p);
         const qint32 author = recordOf(e.by);
-        if (target < 0 || votes.removed[std::size_t(target)] || (author >= 0 && votes.removed[std::size_t(author)])
-            || e.by == e.p)
+        if (target < 0 || votes.removed[std::size_t(target)]
+            || (author >= 0 && votes.removed[std::size_t(author)]) || e.by == e.p)
             continue;
-        auto open = std::find_if(votes.open.begin(), votes.open.end(),
-                                 [&](const Votes::Open& o) { return o.target == std::size_t(target); });
+        auto open = std::find_if(votes.open.begin(), votes.open.end(), [&](const Votes::Open& o) {
+            return o.target == std::size_t(target);
+        });
         if (open == votes.open.end())
             open = votes.open.insert(votes.open.end(), {std::size_t(target), {}});
         if (std::find(open->voters.begin(), open->voters.end(), e.by) == open->voters.end())
@@ -271,7 +275,9 @@ bool isUnnamed(const LogCard& card) { return !card.name || card.name->isEmpty();
 // Builds the log lines; merging only ever looks at the last line.
 class LogBuilder {
 public:
-    LogBuilder(const GameEventList& events, QList<LogEntry>& log) : m_events(events), m_log(log)
+    LogBuilder(const GameEventList& events, QList<LogEntry>& log)
+        : m_events(events)
+        , m_log(log)
     {
         m_first.reserve(events.summaries().size());
     }
@@ -283,7 +289,8 @@ public:
             LogEntry& last = m_log.last();
             const EventSummary& first = m_events.summaries()[m_first.back()];
             if (first.kind == s.kind && first.by == s.by && s.t - last.t < kMergeWindowMs) {
-                if (s.has(EventSummary::HasD) && first.has(EventSummary::HasD) && countersMatch(first, s)) {
+                if (s.has(EventSummary::HasD) && first.has(EventSummary::HasD)
+                    && countersMatch(first, s)) {
                     last.total = last.total.value_or(first.d) + s.d;
                     join(last, index);
                     return;
@@ -324,7 +331,8 @@ private:
         const qsizetype stop = std::max<qsizetype>(0, m_log.size() - kNamingLookback);
         for (qsizetype line = m_log.size() - 1; line >= stop; --line) {
             const EventSummary& first = m_events.summaries()[m_first[std::size_t(line)]];
-            if (first.by != rename.by || (first.kind != EventKind::Play && first.kind != EventKind::Zone))
+            if (first.by != rename.by
+                || (first.kind != EventKind::Play && first.kind != EventKind::Zone))
                 continue;
             LogEntry& entry = m_log[line];
             const GameEvent& named = m_events.at(qsizetype(index));
@@ -333,7 +341,8 @@ private:
                     continue;
                 entry.cards = QList<LogCard>{cardOf(named)};
             } else {
-                const auto unnamed = std::find_if(entry.cards->begin(), entry.cards->end(), isUnnamed);
+                const auto unnamed =
+                    std::find_if(entry.cards->begin(), entry.cards->end(), isUnnamed);
                 if (unnamed == entry.cards->end())
                     continue;
                 *unnamed = cardOf(named);
@@ -450,17 +459,14 @@ GameState foldGame(const GameEventList& events, const QJsonObject& players,
     for (PlayerState& p : state.players) {
         p.lost = p.life <= 0 || p.poison >= kPoisonToLose
             || std::any_of(p.cmdr.begin(), p.cmdr.end(), [](const CommanderDamage& c) {
-                   return c.damage[0] >= kCommanderDamageToLose
-                       || c.damage[1] >= kCommanderDamageToLose;
-               });
+                     return c.damage[0] >= kCommanderDamageToLose
+                         || c.damage[1] >= kCommanderDamageToLose;
+                 });
     }
     return state;
 }
 
-int majorityOf(int playerCount)
-{
-    return std::max(0, playerCount - 1) / 2 + 1;
-}
+int majorityOf(int playerCount) { return std::max(0, playerCount - 1) / 2 + 1; }
 
 namespace {
 

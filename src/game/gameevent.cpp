@@ -9,13 +9,13 @@ namespace hl::game {
 namespace {
 
 constexpr std::array<QLatin1StringView, kEventKindCount> kKindNames = {
-    QLatin1StringView(""),        QLatin1StringView("life"),    QLatin1StringView("poison"),
-    QLatin1StringView("cmdr"),    QLatin1StringView("tax"),     QLatin1StringView("ctr"),
-    QLatin1StringView("turn"),    QLatin1StringView("monarch"), QLatin1StringView("initiative"),
-    QLatin1StringView("day"),     QLatin1StringView("reset"),   QLatin1StringView("kick"),
-    QLatin1StringView("seats"),   QLatin1StringView("retract"), QLatin1StringView("card"),
-    QLatin1StringView("play"),    QLatin1StringView("tap"),     QLatin1StringView("zone"),
-    QLatin1StringView("rename"),  QLatin1StringView("roll"),    QLatin1StringView("virtual"),
+    QLatin1StringView(""),       QLatin1StringView("life"),    QLatin1StringView("poison"),
+    QLatin1StringView("cmdr"),   QLatin1StringView("tax"),     QLatin1StringView("ctr"),
+    QLatin1StringView("turn"),   QLatin1StringView("monarch"), QLatin1StringView("initiative"),
+    QLatin1StringView("day"),    QLatin1StringView("reset"),   QLatin1StringView("kick"),
+    QLatin1StringView("seats"),  QLatin1StringView("retract"), QLatin1StringView("card"),
+    QLatin1StringView("play"),   QLatin1StringView("tap"),     QLatin1StringView("zone"),
+    QLatin1StringView("rename"), QLatin1StringView("roll"),    QLatin1StringView("virtual"),
 };
 
 constexpr std::array<QLatin1StringView, kPlayerCounterCount> kCounterKeys = {

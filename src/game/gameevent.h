@@ -68,9 +68,9 @@ struct GameEvent {
     bool tapped = false;
 
     // Common fields.
-    double t = 0;  // 0 when not a finite number
-    QString id;    // "" when not a string
-    QString by;    // "" when not a string
+    double t = 0; // 0 when not a finite number
+    QString id;   // "" when not a string
+    QString by;   // "" when not a string
     // {id}: the id list of a log line that stands for this event alone, built once so that
     // folding shares it instead of allocating a list per line.
     QStringList idList;

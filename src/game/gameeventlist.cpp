@@ -2,7 +2,10 @@
 
 namespace hl::game {
 
-GameEventList::GameEventList() : m_store(std::make_shared<std::deque<GameEvent>>()) {}
+GameEventList::GameEventList()
+    : m_store(std::make_shared<std::deque<GameEvent>>())
+{
+}
 
 qint32 GameEventList::intern(const QString& text)
 {
@@ -44,10 +47,11 @@ void GameEventList::insert(qsizetype position, const QJsonValue& record)
         s.target = intern(e.target);
     const bool named = e.name && !e.name->isEmpty();
     const bool hasFrom = e.from && !e.from->isEmpty();
-    s.flags = quint8((e.d ? EventSummary::HasD : 0) | (e.p && !e.p->isEmpty() ? EventSummary::HasTarget : 0)
-                     | (e.on ? EventSummary::On : 0) | (e.tapped ? EventSummary::Tapped : 0)
-                     | (e.kind == EventKind::Rename && !hasFrom && named ? EventSummary::NamesCard : 0)
-                     | (named ? 0 : EventSummary::Unnamed));
+    s.flags = quint8(
+        (e.d ? EventSummary::HasD : 0) | (e.p && !e.p->isEmpty() ? EventSummary::HasTarget : 0)
+        | (e.on ? EventSummary::On : 0) | (e.tapped ? EventSummary::Tapped : 0)
+        | (e.kind == EventKind::Rename && !hasFrom && named ? EventSummary::NamesCard : 0)
+        | (named ? 0 : EventSummary::Unnamed));
 
     m_order.insert(m_order.begin() + position, &e);
     m_summaries.insert(m_summaries.begin() + position, s);

@@ -19,12 +19,12 @@ namespace hl::game {
 // texts and comparing them touches no string.
 struct EventSummary {
     enum Flag : quint8 {
-        HasD = 1,          // `d` is a finite number
-        HasTarget = 2,     // `p` is a non-empty string
-        On = 4,            // `on` is true
-        Tapped = 8,        // `tapped` is true
-        NamesCard = 16,    // a `rename` without `from` that carries a name
-        Unnamed = 32,      // the event's card has no name
+        HasD = 1,       // `d` is a finite number
+        HasTarget = 2,  // `p` is a non-empty string
+        On = 4,         // `on` is true
+        Tapped = 8,     // `tapped` is true
+        NamesCard = 16, // a `rename` without `from` that carries a name
+        Unnamed = 32,   // the event's card has no name
     };
 
     EventKind kind = EventKind::Unknown;
@@ -67,7 +67,10 @@ public:
 
     [[nodiscard]] qsizetype size() const { return qsizetype(m_order.size()); }
     [[nodiscard]] bool isEmpty() const { return m_order.empty(); }
-    [[nodiscard]] const GameEvent& at(qsizetype position) const { return *m_order[std::size_t(position)]; }
+    [[nodiscard]] const GameEvent& at(qsizetype position) const
+    {
+        return *m_order[std::size_t(position)];
+    }
     [[nodiscard]] const std::vector<EventSummary>& summaries() const { return m_summaries; }
 
     // The atom of a text, or -1 when no event of this list carries it.

@@ -48,13 +48,13 @@ struct LogCard {
 // log points at its first event, which the GameState holding the line keeps alive; a private
 // line owns its event.
 struct LogEntry {
-    const GameEvent* event = nullptr;     // the first event; never null in a built line
-    double t = 0;                         // time of the last event merged in
-    QStringList mergedIds;                // ids of the events merged in after the first
-    std::optional<double> total;          // summed `d` of merged counter events
-    std::optional<QList<LogCard>> cards;  // merged cards, or a card named later
-    std::optional<KickTally> vote;        // on `kick` lines
-    bool isPrivate = false;               // a card shown to chosen players only
+    const GameEvent* event = nullptr;            // the first event; never null in a built line
+    double t = 0;                                // time of the last event merged in
+    QStringList mergedIds;                       // ids of the events merged in after the first
+    std::optional<double> total;                 // summed `d` of merged counter events
+    std::optional<QList<LogCard>> cards;         // merged cards, or a card named later
+    std::optional<KickTally> vote;               // on `kick` lines
+    bool isPrivate = false;                      // a card shown to chosen players only
     std::shared_ptr<const GameEvent> ownedEvent; // set on private lines only
 
     // A private card line: {id, t, by} of the event, no ids.
@@ -115,9 +115,9 @@ struct GameState {
     QJsonArray cardCounters;
     QJsonArray virtualCards;
     QJsonObject boards;
-    QStringList kicked;             // in the order the votes completed
-    QMap<QString, QString> names;   // every registered player
-    QMap<QString, OpenKick> kicks;  // open votes by target
+    QStringList kicked;            // in the order the votes completed
+    QMap<QString, QString> names;  // every registered player
+    QMap<QString, OpenKick> kicks; // open votes by target
     // Keeps alive the events that the log's lines point at.
     std::shared_ptr<const void> events;
 

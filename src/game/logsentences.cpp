@@ -23,10 +23,7 @@ QString numberText(double x)
     return QString::number(x, 'g', QLocale::FloatingPointShortest);
 }
 
-double lineValue(const LogEntry& entry)
-{
-    return entry.total.value_or(entry.event->d.value_or(0));
-}
+double lineValue(const LogEntry& entry) { return entry.total.value_or(entry.event->d.value_or(0)); }
 
 LogCard cardOf(const GameEvent& e) { return {e.name, e.scryfall}; }
 
@@ -35,7 +32,11 @@ QString cardName(const LogCard& card) { return card.name.value_or(QString()); }
 // Builds one sentence run by run; neighbouring plain runs of one style are joined.
 class Sentence {
 public:
-    Sentence(const GameState& state, const QString& me) : m_state(state), m_me(me) {}
+    Sentence(const GameState& state, const QString& me)
+        : m_state(state)
+        , m_me(me)
+    {
+    }
 
     Sentence& text(const QString& text, bool bold = false, bool hint = false)
     {
@@ -399,7 +400,8 @@ LogSentences buildLogSentences(const GameState& state, const QString& me, bool h
     out.toggleText = hideTracking ? texts::kTrackingToggle + texts::kTrackingHiddenOpen
             + QString::number(out.trackingCount) + texts::kClose
                                   : texts::kTrackingToggle;
-    out.toggleTooltip = hideTracking ? texts::kTrackingTooltipHiding : texts::kTrackingTooltipShowing;
+    out.toggleTooltip =
+        hideTracking ? texts::kTrackingTooltipHiding : texts::kTrackingTooltipShowing;
     if (out.lines.isEmpty() && hideTracking)
         out.allHiddenHint = texts::kAllHiddenHint;
     return out;
@@ -418,7 +420,8 @@ QString logTimeText(double t, const QLocale& locale)
     if (!std::isfinite(t))
         return {};
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::clamp(t, -8.64e15, 8.64e15)));
-    return locale.toString(when.time(), twoDigitHourFormat(locale.timeFormat(QLocale::ShortFormat)));
+    return locale.toString(when.time(),
+                           twoDigitHourFormat(locale.timeFormat(QLocale::ShortFormat)));
 }
 
 } // namespace hl::game

@@ -19,9 +19,9 @@ struct LogRun {
     QString text;
     bool bold = false;
     LogColor color = LogColor::Normal;
-    int seatColor = -1;  // seat mod 6 when color is Seat
-    bool hint = false;   // the dim, smaller hint style
-    bool badge = false;  // a change badge (+3, −2)
+    int seatColor = -1; // seat mod 6 when color is Seat
+    bool hint = false;  // the dim, smaller hint style
+    bool badge = false; // a change badge (+3, −2)
     // A card link shows `text` (the card's name), underlined in the accent colour; clicking it
     // opens the card with this id (none when the card has no known id).
     bool link = false;
@@ -32,8 +32,8 @@ struct LogRun {
 
 // One shown line of the log.
 struct LogLine {
-    LogEntry entry;       // what deleting the line hands back
-    QList<LogRun> runs;   // the sentence
+    LogEntry entry;     // what deleting the line hands back
+    QList<LogRun> runs; // the sentence
     bool deletable = false;
     bool tracking = false;
 };

@@ -19,7 +19,11 @@ using namespace hl::game;
 
 class Bytes {
 public:
-    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Bytes(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     [[nodiscard]] bool done() const { return m_pos >= m_size; }
     uint8_t next() { return m_pos < m_size ? m_data[m_pos++] : 0; }
 
@@ -29,24 +33,32 @@ private:
     size_t m_pos = 0;
 };
 
-const char* const kKinds[] = {"life", "poison", "cmdr", "tax", "ctr", "turn", "monarch",
-                              "initiative", "day", "reset", "kick", "seats", "retract", "card",
-                              "play", "tap", "zone", "rename", "roll", "virtual", "bogus"};
-const char* const kFields[] = {"p", "d", "s", "i", "key", "n", "v", "life", "order", "set",
-                               "target", "on", "name", "scryfall", "img", "to", "tapped", "zone",
-                               "from", "sides", "result", "dice", "id", "t", "by"};
+const char* const kKinds[] = {"life",    "poison",     "cmdr", "tax",   "ctr",  "turn",
+                              "monarch", "initiative", "day",  "reset", "kick", "seats",
+                              "retract", "card",       "play", "tap",   "zone", "rename",
+                              "roll",    "virtual",    "bogus"};
+const char* const kFields[] = {"p",    "d",     "s",      "i",      "key",  "n",     "v",
+                               "life", "order", "set",    "target", "on",   "name",  "scryfall",
+                               "img",  "to",    "tapped", "zone",   "from", "sides", "result",
+                               "dice", "id",    "t",      "by"};
 const char* const kIds[] = {"a", "b", "c", "d", "", "e1", "e2", "e3"};
 
 QJsonValue randomValue(Bytes& in, int depth = 0)
 {
     switch (in.next() % 9) {
-    case 0: return QJsonValue::Null;
-    case 1: return bool(in.next() & 1);
-    case 2: return double(int8_t(in.next()));
-    case 3: return double(in.next()) / 7.0;
-    case 4: return (in.next() & 1) ? 1e308 : -1e308;
+    case 0:
+        return QJsonValue::Null;
+    case 1:
+        return bool(in.next() & 1);
+    case 2:
+        return double(int8_t(in.next()));
+    case 3:
+        return double(in.next()) / 7.0;
+    case 4:
+        return (in.next() & 1) ? 1e308 : -1e308;
     case 5:
-    case 6: return QString::fromLatin1(kIds[in.next() % std::size(kIds)]);
+    case 6:
+        return QString::fromLatin1(kIds[in.next() % std::size(kIds)]);
     case 7: {
         QJsonArray list;
         const int n = depth < 2 ? in.next() % 5 : 0;
@@ -54,7 +66,8 @@ QJsonValue randomValue(Bytes& in, int depth = 0)
             list.append(randomValue(in, depth + 1));
         return list;
     }
-    default: return QJsonObject{{"x", double(in.next()) / 255}, {"y", double(in.next()) / 255}};
+    default:
+        return QJsonObject{{"x", double(in.next()) / 255}, {"y", double(in.next()) / 255}};
     }
 }
 
@@ -81,7 +94,8 @@ QJsonObject generatedPlayers(Bytes& in)
     const int n = in.next() % 5;
     for (int i = 0; i < n; ++i)
         players.insert(QString::fromLatin1(kIds[i]),
-                       QJsonObject{{"name", randomValue(in)}, {"joinedAt", randomValue(in)},
+                       QJsonObject{{"name", randomValue(in)},
+                                   {"joinedAt", randomValue(in)},
                                    {"commanders", randomValue(in)}});
     return players;
 }
@@ -127,8 +141,8 @@ void exercise(const QJsonArray& eventList, const QJsonObject& players, const QJs
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto json = hl::parseJsonText(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                                qsizetype(size)));
+    const auto json = hl::parseJsonText(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (json && json->isObject()) {
         const QJsonObject doc = json->toObject();
         exercise(doc.value("events").toArray(), doc.value("players").toObject(),

@@ -13,7 +13,10 @@
 #include <vector>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace hl::game::test {
 
@@ -58,10 +61,11 @@ inline QJsonObject players(std::initializer_list<Player> list)
 {
     QJsonObject map;
     for (const Player& p : list)
-        map.insert(p.id, QJsonObject{{QStringLiteral("name"), p.name},
-                                     {QStringLiteral("joinedAt"), p.joinedAt},
-                                     {QStringLiteral("commanders"),
-                                      QJsonArray::fromStringList(p.commanders)}});
+        map.insert(
+            p.id,
+            QJsonObject{{QStringLiteral("name"), p.name},
+                        {QStringLiteral("joinedAt"), p.joinedAt},
+                        {QStringLiteral("commanders"), QJsonArray::fromStringList(p.commanders)}});
     return map;
 }
 

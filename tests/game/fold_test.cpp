@@ -46,10 +46,11 @@ TEST(Fold, EmptyDocumentGivesTheStartingState)
     EXPECT_TRUE(state.names.isEmpty());
     EXPECT_TRUE(state.kicks.isEmpty());
     const QJsonObject json = state.toJson();
-    EXPECT_EQ(json.value("turn").toObject(), (QJsonObject{{"player", QJsonValue::Null}, {"number", 0}}));
-    EXPECT_EQ(json.keys(), (QStringList{"boards", "cardCounters", "day", "initiative", "kicked",
-                                        "kicks", "log", "monarch", "names", "players",
-                                        "startingLife", "turn", "virtualCards"}));
+    EXPECT_EQ(json.value("turn").toObject(),
+              (QJsonObject{{"player", QJsonValue::Null}, {"number", 0}}));
+    EXPECT_EQ(json.keys(),
+              (QStringList{"boards", "cardCounters", "day", "initiative", "kicked", "kicks", "log",
+                           "monarch", "names", "players", "startingLife", "turn", "virtualCards"}));
 }
 
 TEST(Fold, MapsPassThroughUnchanged)
@@ -108,7 +109,8 @@ TEST(Fold, RetractionNeverMovesTheResetPoint)
 // Counter merging: the window, the author, the matching fields and the sliding window.
 struct MergeCase {
     const char* name;
-    std::vector<std::tuple<const char*, double, const char*, QJsonObject>> events; // by, t, k, fields
+    std::vector<std::tuple<const char*, double, const char*, QJsonObject>>
+        events;                                // by, t, k, fields
     std::vector<std::optional<double>> totals; // per line: its total (empty = no total)
 };
 
@@ -127,46 +129,64 @@ TEST_P(CounterMerge, Lines)
 
 INSTANTIATE_TEST_SUITE_P(
     Fold, CounterMerge,
-    testing::Values(
-        MergeCase{"within3999", {{"a", 0, "life", life("b", -1)}, {"a", 3999, "life", life("b", -2)}}, {-3}},
-        MergeCase{"apart4000", {{"a", 0, "life", life("b", -1)}, {"a", 4000, "life", life("b", -2)}}, {{}, {}}},
-        MergeCase{"otherAuthorBetween",
-                  {{"a", 0, "life", life("b", -1)}, {"c", 1, "life", life("b", -1)}, {"a", 2, "life", life("b", -1)}},
-                  {{}, {}, {}}},
-        MergeCase{"plusMinusIsZero", {{"a", 0, "life", life("b", 1)}, {"a", 1, "life", life("b", -1)}}, {0}},
-        MergeCase{"slidingWindow",
-                  {{"a", 0, "life", life("b", 1)}, {"a", 3000, "life", life("b", 1)}, {"a", 6000, "life", life("b", 1)}},
-                  {3}},
-        MergeCase{"otherTarget", {{"a", 0, "life", life("b", 1)}, {"a", 1, "life", life("c", 1)}}, {{}, {}}},
-        MergeCase{"otherKind", {{"a", 0, "life", life("b", 1)}, {"a", 1, "poison", life("b", 1)}}, {{}, {}}},
-        MergeCase{"cmdrSameSlot",
-                  {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
-                   {"a", 1, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 3}}}},
-                  {5}},
-        MergeCase{"cmdrOtherSlot",
-                  {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
-                   {"a", 1, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 1}, {"d", 3}}}},
-                  {{}, {}}},
-        MergeCase{"cmdrOtherSource",
-                  {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
-                   {"a", 1, "cmdr", {{"p", "b"}, {"s", "a"}, {"i", 0}, {"d", 3}}}},
-                  {{}, {}}},
-        MergeCase{"taxOtherSlot",
-                  {{"a", 0, "tax", {{"p", "b"}, {"i", 0}, {"d", 1}}}, {"a", 1, "tax", {{"p", "b"}, {"i", 1}, {"d", 1}}}},
-                  {{}, {}}},
-        MergeCase{"ctrSameKey",
-                  {{"a", 0, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 1}}}, {"a", 1, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 4}}}},
-                  {5}},
-        MergeCase{"ctrOtherKey",
-                  {{"a", 0, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 1}}},
-                   {"a", 1, "ctr", {{"p", "b"}, {"key", "energy"}, {"d", 4}}}},
-                  {{}, {}}},
-        MergeCase{"dNotANumberNeverMerges",
-                  {{"a", 0, "life", life("b", 1)}, {"a", 1, "life", {{"p", "b"}, {"d", "2"}}}},
-                  {{}, {}}},
-        MergeCase{"unrelatedLineBetween",
-                  {{"a", 0, "life", life("b", 1)}, {"a", 1, "roll", {{"sides", 6}, {"result", 3}}}, {"a", 2, "life", life("b", 1)}},
-                  {{}, {}, {}}}),
+    testing::Values(MergeCase{"within3999",
+                              {{"a", 0, "life", life("b", -1)}, {"a", 3999, "life", life("b", -2)}},
+                              {-3}},
+                    MergeCase{"apart4000",
+                              {{"a", 0, "life", life("b", -1)}, {"a", 4000, "life", life("b", -2)}},
+                              {{}, {}}},
+                    MergeCase{"otherAuthorBetween",
+                              {{"a", 0, "life", life("b", -1)},
+                               {"c", 1, "life", life("b", -1)},
+                               {"a", 2, "life", life("b", -1)}},
+                              {{}, {}, {}}},
+                    MergeCase{"plusMinusIsZero",
+                              {{"a", 0, "life", life("b", 1)}, {"a", 1, "life", life("b", -1)}},
+                              {0}},
+                    MergeCase{"slidingWindow",
+                              {{"a", 0, "life", life("b", 1)},
+                               {"a", 3000, "life", life("b", 1)},
+                               {"a", 6000, "life", life("b", 1)}},
+                              {3}},
+                    MergeCase{"otherTarget",
+                              {{"a", 0, "life", life("b", 1)}, {"a", 1, "life", life("c", 1)}},
+                              {{}, {}}},
+                    MergeCase{"otherKind",
+                              {{"a", 0, "life", life("b", 1)}, {"a", 1, "poison", life("b", 1)}},
+                              {{}, {}}},
+                    MergeCase{"cmdrSameSlot",
+                              {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
+                               {"a", 1, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 3}}}},
+                              {5}},
+                    MergeCase{"cmdrOtherSlot",
+                              {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
+                               {"a", 1, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 1}, {"d", 3}}}},
+                              {{}, {}}},
+                    MergeCase{"cmdrOtherSource",
+                              {{"a", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", 2}}},
+                               {"a", 1, "cmdr", {{"p", "b"}, {"s", "a"}, {"i", 0}, {"d", 3}}}},
+                              {{}, {}}},
+                    MergeCase{"taxOtherSlot",
+                              {{"a", 0, "tax", {{"p", "b"}, {"i", 0}, {"d", 1}}},
+                               {"a", 1, "tax", {{"p", "b"}, {"i", 1}, {"d", 1}}}},
+                              {{}, {}}},
+                    MergeCase{"ctrSameKey",
+                              {{"a", 0, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 1}}},
+                               {"a", 1, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 4}}}},
+                              {5}},
+                    MergeCase{"ctrOtherKey",
+                              {{"a", 0, "ctr", {{"p", "b"}, {"key", "rad"}, {"d", 1}}},
+                               {"a", 1, "ctr", {{"p", "b"}, {"key", "energy"}, {"d", 4}}}},
+                              {{}, {}}},
+                    MergeCase{"dNotANumberNeverMerges",
+                              {{"a", 0, "life", life("b", 1)},
+                               {"a", 1, "life", {{"p", "b"}, {"d", "2"}}}},
+                              {{}, {}}},
+                    MergeCase{"unrelatedLineBetween",
+                              {{"a", 0, "life", life("b", 1)},
+                               {"a", 1, "roll", {{"sides", 6}, {"result", 3}}},
+                               {"a", 2, "life", life("b", 1)}},
+                              {{}, {}, {}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Fold, MergedLineListsEveryIdAndTakesTheLastTime)
@@ -218,7 +238,10 @@ TEST_P(Loss, Rule)
     EXPECT_FALSE(seat(state, "a").lost);
 }
 
-QJsonObject cmdr(const char* s, int i, double d) { return {{"p", "b"}, {"s", s}, {"i", i}, {"d", d}}; }
+QJsonObject cmdr(const char* s, int i, double d)
+{
+    return {{"p", "b"}, {"s", s}, {"i", i}, {"d", d}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Fold, Loss,
@@ -230,8 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"poison10", {{"poison", life("b", 10)}}, true},
         LossCase{"commander21", {{"cmdr", cmdr("c", 0, 21)}, {"life", life("b", 30)}}, true},
         LossCase{"partner21", {{"cmdr", cmdr("c", 1, 21)}, {"life", life("b", 30)}}, true},
-        LossCase{"twentyFromTwoSources", {{"cmdr", cmdr("c", 0, 20)}, {"cmdr", cmdr("a", 0, 20)}, {"life", life("b", 40)}}, false},
-        LossCase{"twentyFromBothSlots", {{"cmdr", cmdr("c", 0, 20)}, {"cmdr", cmdr("c", 1, 20)}, {"life", life("b", 40)}}, false}),
+        LossCase{"twentyFromTwoSources",
+                 {{"cmdr", cmdr("c", 0, 20)}, {"cmdr", cmdr("a", 0, 20)}, {"life", life("b", 40)}},
+                 false},
+        LossCase{"twentyFromBothSlots",
+                 {{"cmdr", cmdr("c", 0, 20)}, {"cmdr", cmdr("c", 1, 20)}, {"life", life("b", 40)}},
+                 false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Fold, CountersFloorAtZeroButLifeDoesNot)
@@ -377,9 +404,11 @@ TEST(FoldVotes, VotesBeforeTheResetAndRetractedVotesStillCount)
 
 TEST(FoldSeats, OrderThenJoinTimeThenId)
 {
-    const QJsonObject records =
-        players({{"a", "Ann", 500}, {"b", "Bob", 100}, {"c", "Cat", 300}, {"d", "Dan", 300},
-                 {"e", "Eve", 50}});
+    const QJsonObject records = players({{"a", "Ann", 500},
+                                         {"b", "Bob", 100},
+                                         {"c", "Cat", 300},
+                                         {"d", "Dan", 300},
+                                         {"e", "Eve", 50}});
     EXPECT_EQ(seatIds(fold({}, records)), (QStringList{"e", "b", "c", "d", "a"}));
 
     Events ev;
@@ -457,7 +486,8 @@ TEST(FoldCards, PlaysMergeAndARenameNamesTheFirstUnrecognizedCard)
     ev.add("a", 1000, "play", card(QJsonValue::Null));
     ev.add("a", 2000, "play", card(QJsonValue::Null));
     ev.add("a", 9000, "life", life("a", 1));
-    const QString rename = ev.add("a", 10000, "rename", {{"from", QJsonValue::Null}, {"name", "Island"}, {"scryfall", "i1"}});
+    const QString rename = ev.add(
+        "a", 10000, "rename", {{"from", QJsonValue::Null}, {"name", "Island"}, {"scryfall", "i1"}});
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 2);
     const LogEntry& plays = state.log[0];
@@ -471,7 +501,8 @@ TEST(FoldCards, RenameNamesASingleUnrecognizedCardOnlyWithin40Lines)
 {
     for (const int between : {39, 40}) {
         Events ev;
-        ev.add("a", 0, "zone", {{"zone", "exile"}, {"name", QJsonValue::Null}, {"scryfall", QJsonValue::Null}});
+        ev.add("a", 0, "zone",
+               {{"zone", "exile"}, {"name", QJsonValue::Null}, {"scryfall", QJsonValue::Null}});
         for (int i = 0; i < between; ++i)
             ev.add("b", 1 + i, "roll", {{"sides", 6}, {"result", 1}});
         ev.add("a", 100, "rename", card("Swords", "s1"));
@@ -504,8 +535,9 @@ TEST(FoldCards, RenameSkipsOtherAuthorsAndCorrectionsGetTheirOwnLine)
 TEST(FoldCards, TapsMergeByDirectionZonesByZone)
 {
     Events ev;
-    ev.add("a", 0, "tap", {{"tapped", true}, {"name", "Sol Ring"}, {"scryfall", "v1"}}); // a virtual card
-    ev.add("a", 1, "tap", {{"tapped", true}, {"name", "Forest"}, {"scryfall", "f1"}});   // tracked
+    ev.add("a", 0, "tap",
+           {{"tapped", true}, {"name", "Sol Ring"}, {"scryfall", "v1"}}); // a virtual card
+    ev.add("a", 1, "tap", {{"tapped", true}, {"name", "Forest"}, {"scryfall", "f1"}}); // tracked
     ev.add("a", 2, "tap", {{"tapped", false}, {"name", "Forest"}, {"scryfall", "f1"}});
     ev.add("a", 3, "zone", {{"zone", "graveyard"}, {"name", "A"}});
     ev.add("a", 4, "zone", {{"zone", "graveyard"}, {"name", "B"}});
@@ -561,7 +593,8 @@ TEST(FoldOddValues, PlayerRecordsOfAnyShape)
 
 TEST(Majority, OfPlayerCounts)
 {
-    const std::pair<int, int> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}};
+    const std::pair<int, int> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2},
+                                         {4, 2},  {5, 3}, {6, 3}, {7, 4}};
     for (const auto& [n, needed] : cases)
         EXPECT_EQ(majorityOf(n), needed) << n;
 }
@@ -580,7 +613,8 @@ TEST(CounterValueText, PerKind)
         EXPECT_EQ(counterValueText(QString::fromLatin1(kind), value), text) << kind;
     EXPECT_EQ(counterValueText(QJsonObject{{"kind", "p1p1"}, {"value", 1}}), "+1/+1");
     EXPECT_EQ(counterValueText(QJsonObject{{"kind", "time"}, {"value", "x"}}), "0");
-    EXPECT_EQ(counterValueText(QJsonObject{{"kind", "time"}, {"value", 1e300}}), "1000000000000000");
+    EXPECT_EQ(counterValueText(QJsonObject{{"kind", "time"}, {"value", 1e300}}),
+              "1000000000000000");
 }
 
 namespace {
@@ -599,18 +633,25 @@ QJsonObject tracked(const char* name, const QJsonValue& quad)
 
 TEST(CardAtPoint, SmallestContainingQuadWins)
 {
-    const QJsonObject board{{"cards", QJsonArray{
-        tracked("big", square(0, 0, 0.5, 0.5)),
-        tracked("small", square(0.1, 0.1, 0.3, 0.3)),
-        tracked("sameSizeLater", square(0.12, 0.12, 0.32, 0.32)),
-        tracked("objects", QJsonArray{QJsonObject{{"x", 0.6}, {"y", 0.6}}, QJsonObject{{"x", 0.9}, {"y", 0.6}},
-                                      QJsonObject{{"x", 0.9}, {"y", 0.9}}, QJsonObject{{"x", 0.6}, {"y", 0.9}}}),
-        tracked("threeCorners", QJsonArray{QJsonArray{0.6, 0}, QJsonArray{1, 0}, QJsonArray{1, 0.4}}),
-        tracked("badCorner", QJsonArray{QJsonArray{0.6, 0}, "x", QJsonArray{1, 0.4}, QJsonArray{0.6, 0.4}}),
-        QJsonValue(3),
-        tracked("tilted", QJsonArray{QJsonArray{0.2, 0.6}, QJsonArray{0.3, 0.7}, QJsonArray{0.2, 0.8},
-                                     QJsonArray{0.1, 0.7}}),
-    }}};
+    const QJsonObject board{
+        {"cards",
+         QJsonArray{
+             tracked("big", square(0, 0, 0.5, 0.5)),
+             tracked("small", square(0.1, 0.1, 0.3, 0.3)),
+             tracked("sameSizeLater", square(0.12, 0.12, 0.32, 0.32)),
+             tracked("objects",
+                     QJsonArray{
+                         QJsonObject{{"x", 0.6}, {"y", 0.6}}, QJsonObject{{"x", 0.9}, {"y", 0.6}},
+                         QJsonObject{{"x", 0.9}, {"y", 0.9}}, QJsonObject{{"x", 0.6}, {"y", 0.9}}}),
+             tracked("threeCorners",
+                     QJsonArray{QJsonArray{0.6, 0}, QJsonArray{1, 0}, QJsonArray{1, 0.4}}),
+             tracked("badCorner",
+                     QJsonArray{QJsonArray{0.6, 0}, "x", QJsonArray{1, 0.4}, QJsonArray{0.6, 0.4}}),
+             QJsonValue(3),
+             tracked("tilted",
+                     QJsonArray{QJsonArray{0.2, 0.6}, QJsonArray{0.3, 0.7}, QJsonArray{0.2, 0.8},
+                                QJsonArray{0.1, 0.7}}),
+         }}};
     const std::pair<QPointF, const char*> cases[] = {
         {{0.2, 0.2}, "small"},   {{0.31, 0.31}, "sameSizeLater"}, {{0.45, 0.05}, "big"},
         {{0.7, 0.7}, "objects"}, {{0.7, 0.1}, nullptr},           {{0.2, 0.7}, "tilted"},
@@ -641,8 +682,14 @@ TEST(GameEvent, KindNamesRoundTrip)
 
 TEST(GameEvent, KeepsTheRecordAndReadsFieldsLeniently)
 {
-    const QJsonObject raw{{"k", "roll"}, {"id", "x"}, {"t", 12}, {"by", "a"}, {"sides", 6}, {"result", 7},
-                          {"dice", QJsonArray{3, "4", 4}}, {"extra", true}};
+    const QJsonObject raw{{"k", "roll"},
+                          {"id", "x"},
+                          {"t", 12},
+                          {"by", "a"},
+                          {"sides", 6},
+                          {"result", 7},
+                          {"dice", QJsonArray{3, "4", 4}},
+                          {"extra", true}};
     const GameEvent e = GameEvent::fromJson(raw);
     EXPECT_EQ(e.kind, EventKind::Roll);
     EXPECT_EQ(e.raw, raw);
@@ -651,7 +698,8 @@ TEST(GameEvent, KeepsTheRecordAndReadsFieldsLeniently)
     EXPECT_EQ(e.by, "a");
     EXPECT_EQ(e.dice, (QList<double>{3, 4}));
 
-    const GameEvent odd = GameEvent::fromJson(QJsonObject{{"k", "card"}, {"id", 5}, {"t", "now"}, {"to", "b"}, {"name", 3}});
+    const GameEvent odd = GameEvent::fromJson(
+        QJsonObject{{"k", "card"}, {"id", 5}, {"t", "now"}, {"to", "b"}, {"name", 3}});
     EXPECT_EQ(odd.kind, EventKind::Card);
     EXPECT_EQ(odd.id, "");
     EXPECT_EQ(odd.t, 0);

@@ -75,7 +75,8 @@ TEST(FoldTool, PrintsTheGameStateFromAFileOrStandardInput)
     const QJsonObject plays = state.value("log").toArray().at(3).toObject();
     EXPECT_EQ(plays.value("ids").toArray(), (QJsonArray{"e06", "e07", "e08"}));
     EXPECT_EQ(state.value("cardCounters").toArray().size(), 1);
-    EXPECT_EQ(state.value("virtualCards").toArray().at(0).toObject().value("name").toString(), "Sol Ring");
+    EXPECT_EQ(state.value("virtualCards").toArray().at(0).toObject().value("name").toString(),
+              "Sol Ring");
     EXPECT_TRUE(state.value("boards").toObject().contains("c"));
 }
 

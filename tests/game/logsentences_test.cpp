@@ -22,7 +22,10 @@ QString markup(const QList<LogRun>& runs)
         if (run.link)
             s = "<" + s + "|" + run.cardId.value_or("null") + ">";
         if (run.badge)
-            s = "{" + s + (run.color == LogColor::Danger ? " danger}" : run.color == LogColor::Ok ? " ok}" : " ?}");
+            s = "{" + s
+                + (run.color == LogColor::Danger   ? " danger}"
+                       : run.color == LogColor::Ok ? " ok}"
+                                                   : " ?}");
         if (run.bold)
             s = "*" + s + "*";
         if (run.color == LogColor::Seat)
@@ -78,20 +81,30 @@ const SentenceCase kSentenceCases[] = {
          e.add("a", 2000, "life", pd("b", -1));
      },
      {"*Bob*@1 life {\u22123 danger}~ (by ~~*Ann*@0~~)~"}},
-    {"lifeOwnNoSuffix", [](Events& e) { e.add("b", 0, "life", pd("b", 2)); }, {"*Bob*@1 life {+2 ok}"}},
+    {"lifeOwnNoSuffix",
+     [](Events& e) { e.add("b", 0, "life", pd("b", 2)); },
+     {"*Bob*@1 life {+2 ok}"}},
     {"plusMinusIsMinusZero",
      [](Events& e) {
          e.add("b", 0, "life", pd("b", 1));
          e.add("b", 1, "life", pd("b", -1));
      },
      {"*Bob*@1 life {\u22120 ok}"}},
-    {"fraction", [](Events& e) { e.add("b", 0, "life", pd("b", 0.5)); }, {"*Bob*@1 life {+0.5 ok}"}},
-    {"poison", [](Events& e) { e.add("c", 0, "poison", pd("b", 3)); }, {"*Bob*@1 poison {+3 ok}~ (by ~~*Cat*@2~~)~"}},
+    {"fraction",
+     [](Events& e) { e.add("b", 0, "life", pd("b", 0.5)); },
+     {"*Bob*@1 life {+0.5 ok}"}},
+    {"poison",
+     [](Events& e) { e.add("c", 0, "poison", pd("b", 3)); },
+     {"*Bob*@1 poison {+3 ok}~ (by ~~*Cat*@2~~)~"}},
     {"cmdrTookWithCommanderName",
-     [](Events& e) { e.add("b", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 1}, {"d", 4}}); },
+     [](Events& e) {
+         e.add("b", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 1}, {"d", 4}});
+     },
      {"*Bob*@1 took 4 commander damage from *Cat*@2's Tymna"}},
     {"cmdrHealed",
-     [](Events& e) { e.add("b", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", -2}}); },
+     [](Events& e) {
+         e.add("b", 0, "cmdr", {{"p", "b"}, {"s", "c"}, {"i", 0}, {"d", -2}});
+     },
      {"*Bob*@1 healed 2 commander damage from *Cat*@2's Atraxa"}},
     {"cmdrDefaultNames",
      [](Events& e) {
@@ -101,12 +114,20 @@ const SentenceCase kSentenceCases[] = {
      {"*Bob*@1 took 1 commander damage from *Ann*@0's commander",
       "*Bob*@1 took 1 commander damage from *Ann*@0's partner"}},
     {"taxCountsTwoManaPerCast",
-     [](Events& e) { e.add("b", 0, "tax", {{"p", "b"}, {"i", 0}, {"d", 1}}); },
+     [](Events& e) {
+         e.add("b", 0, "tax", {{"p", "b"}, {"i", 0}, {"d", 1}});
+     },
      {"*Bob*@1 commander tax {+2 ok}"}},
     {"counter",
-     [](Events& e) { e.add("a", 0, "ctr", {{"p", "b"}, {"key", "experience"}, {"d", -1}}); },
+     [](Events& e) {
+         e.add("a", 0, "ctr", {{"p", "b"}, {"key", "experience"}, {"d", -1}});
+     },
      {"*Bob*@1 experience {\u22121 danger}~ (by ~~*Ann*@0~~)~"}},
-    {"turn", [](Events& e) { e.add("a", 0, "turn", {{"p", "c"}, {"n", 3}}); }, {"*Turn 3* \u00b7 *Cat*@2"}},
+    {"turn",
+     [](Events& e) {
+         e.add("a", 0, "turn", {{"p", "c"}, {"n", 3}});
+     },
+     {"*Turn 3* \u00b7 *Cat*@2"}},
     {"monarch",
      [](Events& e) {
          e.add("a", 0, "monarch", {{"p", "b"}});
@@ -125,8 +146,14 @@ const SentenceCase kSentenceCases[] = {
          e.add("a", 1, "day", {{"v", QJsonValue::Null}});
      },
      {"It became night", "Day/night cleared"}},
-    {"reset", [](Events& e) { e.add("b", 0, "reset", {{"life", 30}}); }, {"*New game* \u00b7 30 life (*Bob*@1)"}},
-    {"shownCard", [](Events& e) { e.add("a", 0, "card", cardFields("Sol Ring", "s1")); }, {"*Ann*@0 showed <Sol Ring|s1>"}},
+    {"reset",
+     [](Events& e) {
+         e.add("b", 0, "reset", {{"life", 30}});
+     },
+     {"*New game* \u00b7 30 life (*Bob*@1)"}},
+    {"shownCard",
+     [](Events& e) { e.add("a", 0, "card", cardFields("Sol Ring", "s1")); },
+     {"*Ann*@0 showed <Sol Ring|s1>"}},
     {"playedFiveNamedAndOneUnrecognized",
      [](Events& e) {
          for (const char* name : {"A", "B", "C", "D", "E"})
@@ -194,17 +221,19 @@ const SentenceCase kSentenceCases[] = {
     {"virtualCards",
      [](Events& e) {
          e.add("a", 0, "virtual", {{"on", true}, {"name", "Sol Ring"}, {"scryfall", "s"}});
-         e.add("a", 1, "virtual", {{"on", false}, {"name", "Sol Ring"}, {"scryfall", QJsonValue::Null}});
+         e.add("a", 1, "virtual",
+               {{"on", false}, {"name", "Sol Ring"}, {"scryfall", QJsonValue::Null}});
      },
-     {"*Ann*@0 put <Sol Ring|s> on their board (virtual card)", "*Ann*@0 took <Sol Ring|null> off their board"}},
+     {"*Ann*@0 put <Sol Ring|s> on their board (virtual card)",
+      "*Ann*@0 took <Sol Ring|null> off their board"}},
     {"votes",
      [](Events& e) {
          e.add("a", 0, "kick", {{"p", "c"}});
          e.add("b", 1, "kick", {{"p", "c"}});
          e.add("c", 2, "roll", {{"sides", 6}, {"result", 1}});
      },
-     {"*Ann*@0 voted to remove *Cat* from the table (1 of 2)", "*Cat* *was removed from the table* by vote",
-      "*Cat* rolled a d6: *1*"}},
+     {"*Ann*@0 voted to remove *Cat* from the table (1 of 2)",
+      "*Cat* *was removed from the table* by vote", "*Cat* rolled a d6: *1*"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Log, Sentences, testing::ValuesIn(kSentenceCases),
@@ -212,9 +241,15 @@ INSTANTIATE_TEST_SUITE_P(Log, Sentences, testing::ValuesIn(kSentenceCases),
 
 LogEntry privateLine(const QString& id, const QString& by, double t, const QStringList& to)
 {
-    return LogEntry::makePrivate(makeGameEvent(QJsonObject{
-        {"k", "card"}, {"id", id}, {"t", t}, {"by", by}, {"name", "Demonic Tutor"},
-        {"scryfall", "dt"}, {"img", QJsonValue::Null}, {"to", QJsonArray::fromStringList(to)}}));
+    return LogEntry::makePrivate(
+        makeGameEvent(QJsonObject{{"k", "card"},
+                                  {"id", id},
+                                  {"t", t},
+                                  {"by", by},
+                                  {"name", "Demonic Tutor"},
+                                  {"scryfall", "dt"},
+                                  {"img", QJsonValue::Null},
+                                  {"to", QJsonArray::fromStringList(to)}}));
 }
 
 } // namespace
@@ -228,7 +263,8 @@ TEST(LogSentences, PrivateCardsUseTheYouForm)
     ASSERT_EQ(mine.lines.size(), 3);
     EXPECT_EQ(markup(mine.lines[0].runs),
               "*You*@0 showed <Demonic Tutor|dt> to *Bob*@1, *Cat*@2~ (privately)~");
-    EXPECT_EQ(markup(mine.lines[1].runs), "*Bob*@1 showed <Demonic Tutor|dt> to *you*@0~ (privately)~");
+    EXPECT_EQ(markup(mine.lines[1].runs),
+              "*Bob*@1 showed <Demonic Tutor|dt> to *you*@0~ (privately)~");
     EXPECT_EQ(markup(mine.lines[2].runs),
               "*Bob*@1 showed <Demonic Tutor|dt> to *you*@0, *Cat*@2~ (privately)~");
     for (const LogLine& line : mine.lines) {
@@ -260,7 +296,8 @@ TEST(LogSentences, SeatColoursWrapAfterSix)
 {
     QJsonObject seven;
     for (int i = 0; i < 7; ++i)
-        seven.insert(QString("p%1").arg(i), QJsonObject{{"name", QString("P%1").arg(i)}, {"joinedAt", i}});
+        seven.insert(QString("p%1").arg(i),
+                     QJsonObject{{"name", QString("P%1").arg(i)}, {"joinedAt", i}});
     Events ev;
     ev.add("p6", 0, "roll", {{"sides", 4}, {"result", 2}});
     const GameState state = foldGame(ev.list(), seven, {}, {}, {});
@@ -277,8 +314,8 @@ TEST(LogSentences, DeleteOnlyWhereTheLineCanBeUndone)
     const GameState state = foldGame(ev.list(), table(), {}, {}, {});
     const LogSentences log = buildLogSentences(state, "a", false);
     ASSERT_EQ(log.lines.size(), 4);
-    EXPECT_EQ((std::vector<bool>{log.lines[0].deletable, log.lines[1].deletable, log.lines[2].deletable,
-                                 log.lines[3].deletable}),
+    EXPECT_EQ((std::vector<bool>{log.lines[0].deletable, log.lines[1].deletable,
+                                 log.lines[2].deletable, log.lines[3].deletable}),
               (std::vector<bool>{false, false, true, true}));
     EXPECT_EQ(log.lines[2].entry.ids(), QStringList{"e3"});
 }
@@ -288,8 +325,9 @@ TEST(LogSentences, EmptyLogShowsOnlyTheHint)
     const LogSentences log = buildLogSentences(GameState{}, "a", true);
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_EQ(log.trackingCount, 0);
-    EXPECT_EQ(log.emptyHint,
-              "Life changes, turns, rolls and the cards players show, play and tap will appear here.");
+    EXPECT_EQ(
+        log.emptyHint,
+        "Life changes, turns, rolls and the cards players show, play and tap will appear here.");
     EXPECT_TRUE(log.allHiddenHint.isEmpty());
 }
 
