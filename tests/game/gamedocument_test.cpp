@@ -162,7 +162,7 @@ TEST(GameDocument, ARejoiningPlayerKeepsJoinedAtSeatAndCommanders)
     EXPECT_EQ(after.value("joinedAt"), before.value("joinedAt"));
     EXPECT_EQ(after.value("commanders"), (QJsonArray{"Atraxa", "Thrasios"}));
     EXPECT_EQ(after.value("name"), "Bob again");
-    for (const QString& id : {"p1", "p2", "p3"}) {
+    for (const QString& id : QStringList{"p1", "p2", "p3"}) {
         const auto snapshot = table[id].getSnapshot();
         ASSERT_EQ(snapshot->players.size(), 3) << id.toStdString();
         EXPECT_EQ(snapshot->players[1].id, "p2");
@@ -234,7 +234,7 @@ TEST(GameDocument, NewGameClearsTheMapsAndKeepsPlayersAndHistory)
     p1.newGame(30);
     EXPECT_EQ(broadcasts(table.mesh("p1")), sentBefore + 1);
     table.hub.deliverAll();
-    for (const QString& id : {"p1", "p2"}) {
+    for (const QString& id : QStringList{"p1", "p2"}) {
         const auto s = table[id].getSnapshot();
         EXPECT_TRUE(s->cardCounters.isEmpty());
         EXPECT_TRUE(s->virtualCards.isEmpty());
@@ -436,7 +436,7 @@ TEST(GameDocument, TurnsSkipLostPlayersAndWrap)
     EXPECT_EQ(doc.getSnapshot()->players[0].id, "p3");
 
     // Nobody left standing: no turn passes.
-    for (const QString& id : {"p1", "p3"})
+    for (const QString& id : QStringList{"p1", "p3"})
         doc.push({{"k", "life"}, {"p", id}, {"d", -40}});
     const qsizetype before = events(doc).size();
     doc.passTurn();

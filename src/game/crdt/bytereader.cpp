@@ -1,5 +1,6 @@
 #include "game/crdt/bytereader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hl::game::crdt {
@@ -82,6 +83,20 @@ bool ByteReader::readString(const char*& data, qsizetype& size)
     size = qsizetype(length);
     if (!isValidUtf8(data, size))
         return fail(UpdateError::BadValue);
+    return true;
+}
+
+bool ByteReader::readStringAfter(StringRef& last, UpdateError unordered)
+{
+    StringRef next;
+    if (!readString(next.data, next.size))
+        return false;
+    if (last.data) {
+        const int c = std::memcmp(last.data, next.data, size_t(std::min(last.size, next.size)));
+        if (c > 0 || (c == 0 && last.size >= next.size))
+            return fail(unordered);
+    }
+    last = next;
     return true;
 }
 

@@ -26,6 +26,14 @@ public:
     // A length-prefixed byte string that must be UTF-8.
     bool readString(const char*& data, qsizetype& size);
 
+    // A string of a sequence that must increase strictly in byte order, which also rules out
+    // repeats. `last` is the one read before (empty at the start) and becomes this one.
+    struct StringRef {
+        const char* data = nullptr;
+        qsizetype size = 0;
+    };
+    bool readStringAfter(StringRef& last, UpdateError unordered);
+
     // Reads a count and checks that each of `count` elements of at least `minElementSize` bytes
     // could still fit, so callers may reserve `count` slots without trusting the wire.
     bool readCount(quint64& out, qsizetype minElementSize = 1);

@@ -15,26 +15,27 @@ Document::Document(ClientId client) : m_client(client), m_handlers(std::make_sha
 
 Document::~Document() = default;
 
-List& Document::list(const QString& name)
+template<class Container>
+Container& Document::container(std::map<QByteArray, std::unique_ptr<Container>>& all, const QString& name)
 {
     QByteArray utf8 = name.toUtf8();
-    auto it = m_lists.find(utf8);
-    if (it == m_lists.end()) {
-        auto list = std::unique_ptr<List>(new List(*this, QString::fromUtf8(utf8), utf8));
-        it = m_lists.emplace(std::move(utf8), std::move(list)).first;
+    auto it = all.find(utf8);
+    if (it == all.end()) {
+        // The name as stored, so text that was not valid UTF-16 reads back as it will elsewhere.
+        auto made = std::unique_ptr<Container>(new Container(*this, QString::fromUtf8(utf8), utf8));
+        it = all.emplace(std::move(utf8), std::move(made)).first;
     }
     return *it->second;
 }
 
+List& Document::list(const QString& name)
+{
+    return container(m_lists, name);
+}
+
 Map& Document::map(const QString& name)
 {
-    QByteArray utf8 = name.toUtf8();
-    auto it = m_maps.find(utf8);
-    if (it == m_maps.end()) {
-        auto map = std::unique_ptr<Map>(new Map(*this, QString::fromUtf8(utf8), utf8));
-        it = m_maps.emplace(std::move(utf8), std::move(map)).first;
-    }
-    return *it->second;
+    return container(m_maps, name);
 }
 
 const List* Document::findList(const QString& name) const

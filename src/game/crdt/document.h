@@ -119,6 +119,8 @@ private:
             transact(std::forward<F>(write));
     }
 
+    template<class Container>
+    Container& container(std::map<QByteArray, std::unique_ptr<Container>>& all, const QString& name);
     void applyDecoded(const DecodedUpdate& update, const QByteArray& bytes);
     void receive(ItemId id, bool hasOrigin, ItemId origin, const QString& list, QByteArrayView value);
     void integrateWaiting(ItemId integrated);

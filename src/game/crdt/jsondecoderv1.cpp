@@ -6,36 +6,19 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <cstring>
 
 namespace hl::game::crdt {
 
 namespace {
 
-bool keyBefore(const char* a, qsizetype aSize, const char* b, qsizetype bSize)
-{
-    const int c = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
-    return c < 0 || (c == 0 && aSize < bSize);
-}
-
 bool skipValue(ByteReader& in, int depth);
 
 bool skipMembers(ByteReader& in, quint64 count, int depth)
 {
-    const char* previous = nullptr;
-    qsizetype previousSize = 0;
-    for (quint64 i = 0; i < count; ++i) {
-        const char* key;
-        qsizetype keySize;
-        if (!in.readString(key, keySize))
+    ByteReader::StringRef key;
+    for (quint64 i = 0; i < count; ++i)
+        if (!in.readStringAfter(key, UpdateError::BadValue) || !skipValue(in, depth + 1))
             return false;
-        if (previous && !keyBefore(previous, previousSize, key, keySize))
-            return in.fail(UpdateError::BadValue);
-        previous = key;
-        previousSize = keySize;
-        if (!skipValue(in, depth + 1))
-            return false;
-    }
     return true;
 }
 

@@ -4,17 +4,9 @@
 #include "game/crdt/jsondecoderv1.h"
 #include "game/crdt/updateencoderv1.h"
 
-#include <cstring>
-
 namespace hl::game::crdt {
 
 namespace {
-
-bool bytesBefore(const char* a, qsizetype aSize, const char* b, qsizetype bSize)
-{
-    const int c = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
-    return c < 0 || (c == 0 && aSize < bSize);
-}
 
 class Decoder {
 public:
@@ -140,19 +132,12 @@ private:
         if (!m_in.readCount(count, 3))
             return false;
         m_out.maps.reserve(count);
-        const char* previousName = nullptr;
-        qsizetype previousNameSize = 0;
+        ByteReader::StringRef name;
         for (quint64 m = 0; m < count; ++m) {
             DecodedUpdate::Map map;
-            const char* name;
-            qsizetype nameSize;
-            if (!m_in.readString(name, nameSize))
+            if (!m_in.readStringAfter(name, UpdateError::Unordered))
                 return false;
-            if (previousName && !bytesBefore(previousName, previousNameSize, name, nameSize))
-                return m_in.fail(UpdateError::Unordered);
-            previousName = name;
-            previousNameSize = nameSize;
-            map.name = QString::fromUtf8(name, nameSize);
+            map.name = QString::fromUtf8(name.data, name.size);
             quint64 cleared;
             if (!m_in.readVarUint(cleared))
                 return false;
@@ -165,19 +150,12 @@ private:
             map.firstEntry = qsizetype(m_out.entries.size());
             map.entryCount = qsizetype(entries);
             m_out.entries.reserve(m_out.entries.size() + entries);
-            const char* previousKey = nullptr;
-            qsizetype previousKeySize = 0;
+            ByteReader::StringRef key;
             for (quint64 e = 0; e < entries; ++e) {
                 DecodedUpdate::Entry entry;
-                const char* key;
-                qsizetype keySize;
-                if (!m_in.readString(key, keySize))
+                if (!m_in.readStringAfter(key, UpdateError::Unordered))
                     return false;
-                if (previousKey && !bytesBefore(previousKey, previousKeySize, key, keySize))
-                    return m_in.fail(UpdateError::Unordered);
-                previousKey = key;
-                previousKeySize = keySize;
-                entry.key = {key - m_bytes.constData(), keySize};
+                entry.key = {key.data - m_bytes.constData(), key.size};
                 quint64 stampWord;
                 if (!client(entry.stamp.client) || !m_in.readVarUint(stampWord))
                     return false;
