@@ -296,9 +296,10 @@ public:
                     return;
                 }
                 if (cardsMatch(first, s)) {
-                    if (!last.cards)
-                        last.cards = QList<LogCard>{cardOf(*last.event)};
-                    last.cards->append(cardOf(m_events.at(qsizetype(index))));
+                    auto& cards = last.editDetails().cards;
+                    if (!cards)
+                        cards = QList<LogCard>{cardOf(*last.event)};
+                    cards->append(cardOf(m_events.at(qsizetype(index))));
                     join(last, index);
                     return;
                 }
@@ -321,7 +322,7 @@ private:
     {
         const GameEvent& e = m_events.at(qsizetype(index));
         line.t = e.t;
-        line.mergedIds.append(e.id);
+        line.editDetails().mergedIds.append(e.id);
     }
 
     // Names the first unrecognized card of a recent `play` or `zone` line by the same author.
@@ -336,18 +337,19 @@ private:
                 continue;
             LogEntry& entry = m_log[line];
             const GameEvent& named = m_events.at(qsizetype(index));
-            if (!entry.cards) {
+            if (!entry.cards()) {
                 if (!first.has(EventSummary::Unnamed))
                     continue;
-                entry.cards = QList<LogCard>{cardOf(named)};
+                entry.editDetails().cards = QList<LogCard>{cardOf(named)};
             } else {
-                const auto unnamed =
-                    std::find_if(entry.cards->begin(), entry.cards->end(), isUnnamed);
-                if (unnamed == entry.cards->end())
+                const QList<LogCard>& cards = *entry.cards();
+                const auto unnamed = std::find_if(cards.begin(), cards.end(), isUnnamed);
+                if (unnamed == cards.end())
                     continue;
-                *unnamed = cardOf(named);
+                const qsizetype at = unnamed - cards.begin();
+                (*entry.editDetails().cards)[at] = cardOf(named);
             }
-            entry.mergedIds.append(named.id);
+            entry.editDetails().mergedIds.append(named.id);
             return true;
         }
         return false;

@@ -37,7 +37,7 @@ LogEntry LogEntry::makePrivate(GameEventPtr event)
     line.event = event.get();
     line.t = event->t;
     line.isPrivate = true;
-    line.ownedEvent = std::move(event);
+    line.editDetails().ownedEvent = std::move(event);
     return line;
 }
 
@@ -45,7 +45,24 @@ QStringList LogEntry::ids() const
 {
     if (isPrivate)
         return {};
-    return mergedIds.isEmpty() ? event->idList : event->idList + mergedIds;
+    if (!details || details->mergedIds.isEmpty())
+        return event->idList;
+    return event->idList + details->mergedIds;
+}
+
+const std::optional<QList<LogCard>>& LogEntry::cards() const
+{
+    static const std::optional<QList<LogCard>> none;
+    return details ? details->cards : none;
+}
+
+LogEntry::Details& LogEntry::editDetails()
+{
+    if (!details)
+        details = std::make_shared<Details>();
+    else if (details.use_count() > 1)
+        details = std::make_shared<Details>(*details);
+    return *details;
 }
 
 QJsonObject LogEntry::toJson() const
@@ -57,9 +74,9 @@ QJsonObject LogEntry::toJson() const
                   {QStringLiteral("ids"), QJsonArray::fromStringList(ids())}};
     if (total)
         o.insert(QStringLiteral("total"), *total);
-    if (cards) {
+    if (const auto& list_ = cards()) {
         QJsonArray list;
-        for (const LogCard& card : *cards)
+        for (const LogCard& card : *list_)
             list.append(card.toJson());
         o.insert(QStringLiteral("cards"), list);
     }

@@ -46,16 +46,22 @@ struct LogCard {
 
 // One line of the game log: one event, or a run of events merged into it. A line of a folded
 // log points at its first event, which the GameState holding the line keeps alive; a private
-// line owns its event.
+// line owns its event. Lines are kept small (a long game folds thousands of them on every
+// change): what only some lines carry sits in `details`.
 struct LogEntry {
-    const GameEvent* event = nullptr;            // the first event; never null in a built line
-    double t = 0;                                // time of the last event merged in
-    QStringList mergedIds;                       // ids of the events merged in after the first
-    std::optional<double> total;                 // summed `d` of merged counter events
-    std::optional<QList<LogCard>> cards;         // merged cards, or a card named later
-    std::optional<KickTally> vote;               // on `kick` lines
-    bool isPrivate = false;                      // a card shown to chosen players only
-    std::shared_ptr<const GameEvent> ownedEvent; // set on private lines only
+    // The parts few lines have, shared between copies of a line.
+    struct Details {
+        QStringList mergedIds;               // ids of the events merged in after the first
+        std::optional<QList<LogCard>> cards; // merged cards, or a card named later
+        GameEventPtr ownedEvent;             // a private line's event
+    };
+
+    const GameEvent* event = nullptr; // the first event; never null in a built line
+    double t = 0;                     // time of the last event merged in
+    std::optional<double> total;      // summed `d` of merged counter events
+    std::optional<KickTally> vote;    // on `kick` lines
+    bool isPrivate = false;           // a card shown to chosen players only
+    std::shared_ptr<Details> details;
 
     // A private card line: {id, t, by} of the event, no ids.
     [[nodiscard]] static LogEntry makePrivate(GameEventPtr event);
@@ -66,6 +72,10 @@ struct LogEntry {
     // Every event the line stands for, first included (deleting the line retracts them all);
     // empty on a private line.
     [[nodiscard]] QStringList ids() const;
+    // The line's card list: set when cards merged or an unrecognized card was named later.
+    [[nodiscard]] const std::optional<QList<LogCard>>& cards() const;
+    // The details for changing them while the line is built, made on first use.
+    [[nodiscard]] Details& editDetails();
 
     // {id, t, by, event, ids} plus `total`, `cards`, `vote`, `private` where they apply.
     [[nodiscard]] QJsonObject toJson() const;

@@ -133,7 +133,7 @@ private:
 // "A ×2, B, 3 more and an unrecognized card".
 Sentence& Sentence::cardList(const LogEntry& entry)
 {
-    const QList<LogCard> cards = entry.cards ? *entry.cards : QList<LogCard>{cardOf(*entry.event)};
+    const QList<LogCard> cards = entry.cards() ? *entry.cards() : QList<LogCard>{cardOf(*entry.event)};
     struct Group {
         LogCard first;
         int count;

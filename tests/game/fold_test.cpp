@@ -491,8 +491,8 @@ TEST(FoldCards, PlaysMergeAndARenameNamesTheFirstUnrecognizedCard)
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 2);
     const LogEntry& plays = state.log[0];
-    ASSERT_TRUE(plays.cards);
-    EXPECT_EQ(*plays.cards, (QList<LogCard>{{"Forest", "f1"}, {"Island", "i1"}, {{}, {}}}));
+    ASSERT_TRUE(plays.cards());
+    EXPECT_EQ(*plays.cards(), (QList<LogCard>{{"Forest", "f1"}, {"Island", "i1"}, {{}, {}}}));
     EXPECT_EQ(plays.ids(), (QStringList{"e1", "e2", "e3", rename}));
     EXPECT_EQ(plays.t, 2000);
 }
@@ -509,12 +509,12 @@ TEST(FoldCards, RenameNamesASingleUnrecognizedCardOnlyWithin40Lines)
         const GameState state = fold(ev, threePlayers());
         if (between == 39) {
             ASSERT_EQ(state.log.size(), 40) << between;
-            ASSERT_TRUE(state.log[0].cards);
-            EXPECT_EQ(*state.log[0].cards, (QList<LogCard>{{"Swords", "s1"}}));
+            ASSERT_TRUE(state.log[0].cards());
+            EXPECT_EQ(*state.log[0].cards(), (QList<LogCard>{{"Swords", "s1"}}));
             EXPECT_EQ(state.log[0].ids().size(), 2);
         } else {
             ASSERT_EQ(state.log.size(), 42) << between;
-            EXPECT_FALSE(state.log[0].cards);
+            EXPECT_FALSE(state.log[0].cards());
             EXPECT_EQ(state.log.last().event->kind, EventKind::Rename);
         }
     }
@@ -529,7 +529,7 @@ TEST(FoldCards, RenameSkipsOtherAuthorsAndCorrectionsGetTheirOwnLine)
     ev.add("a", 3, "rename", {{"name", ""}});
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 4);
-    EXPECT_FALSE(state.log[0].cards);
+    EXPECT_FALSE(state.log[0].cards());
 }
 
 TEST(FoldCards, TapsMergeByDirectionZonesByZone)
@@ -546,10 +546,10 @@ TEST(FoldCards, TapsMergeByDirectionZonesByZone)
     ev.add("a", 7, "card", card("E")); // shown cards never merge
     const GameState state = fold(ev, threePlayers());
     ASSERT_EQ(state.log.size(), 6);
-    EXPECT_EQ(state.log[0].cards->size(), 2);
-    EXPECT_FALSE(state.log[1].cards);
-    EXPECT_EQ(state.log[2].cards->size(), 2);
-    EXPECT_FALSE(state.log[3].cards);
+    EXPECT_EQ(state.log[0].cards()->size(), 2);
+    EXPECT_FALSE(state.log[1].cards());
+    EXPECT_EQ(state.log[2].cards()->size(), 2);
+    EXPECT_FALSE(state.log[3].cards());
 }
 
 // Values this program never writes fold quietly and the same way every time.
