@@ -110,12 +110,14 @@ QJsonArray values(const QJsonValue& v)
     return list;
 }
 
+// `places`, when given, puts each event at a position among those before it, as a concurrent
+// update can; otherwise events are appended.
 void exercise(const QJsonArray& eventList, const QJsonObject& players, const QJsonArray& counters,
-              const QJsonObject& boards, const QJsonArray& virtualCards)
+              const QJsonObject& boards, const QJsonArray& virtualCards, Bytes* places = nullptr)
 {
     GameEventList events;
     for (const QJsonValue& e : eventList)
-        events.append(e);
+        events.insert(places ? qsizetype(places->next()) % (events.size() + 1) : events.size(), e);
     const GameState state = foldGame(events, players, counters, boards, virtualCards);
     const GameState again = foldGame(events, players, counters, boards, virtualCards);
     if (state.toJson() != again.toJson())
@@ -154,7 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Bytes in(data, size);
         const QJsonObject players = generatedPlayers(in);
         const QJsonObject boards{{"a", QJsonObject{{"cards", randomValue(in)}}}};
-        exercise(generatedEvents(in), players, QJsonArray{randomValue(in)}, boards, {});
+        const QJsonArray events = generatedEvents(in);
+        Bytes places(data, size);
+        exercise(events, players, QJsonArray{randomValue(in)}, boards, {}, &places);
     }
     return 0;
 }

@@ -709,3 +709,41 @@ TEST(GameEvent, KeepsTheRecordAndReadsFieldsLeniently)
     EXPECT_EQ(GameEvent::fromJson(QJsonValue(QJsonValue::Undefined)).kind, EventKind::Unknown);
     EXPECT_TRUE(GameEvent::fromJson(QJsonArray{1}).raw.isEmpty());
 }
+
+// The event list.
+
+TEST(GameEventList, InsertingAmongEventsFoldsLikeThatOrder)
+{
+    const QJsonObject a{{"k", "life"}, {"id", "x1"}, {"by", "a"}, {"t", 0}, {"p", "b"}, {"d", -1}};
+    const QJsonObject b{{"k", "life"}, {"id", "x2"}, {"by", "c"}, {"t", 1}, {"p", "b"}, {"d", -1}};
+    const QJsonObject c{{"k", "life"}, {"id", "x3"}, {"by", "a"}, {"t", 2}, {"p", "b"}, {"d", -1}};
+    GameEventList inOrder;
+    for (const QJsonObject& e : {a, b, c})
+        inOrder.append(e);
+    GameEventList inserted;
+    inserted.append(a);
+    inserted.append(c);
+    inserted.insert(1, b); // a concurrent event lands between the two
+    ASSERT_EQ(inserted.size(), 3);
+    EXPECT_EQ(inserted.at(1).id, "x2");
+    const GameState expected = foldGame(inOrder, threePlayers(), {}, {}, {});
+    const GameState actual = foldGame(inserted, threePlayers(), {}, {}, {});
+    EXPECT_EQ(actual.toJson(), expected.toJson());
+    EXPECT_EQ(actual.log.size(), 3); // the line of c no longer follows a's
+}
+
+TEST(GameEventList, AStateOutlivesItsList)
+{
+    GameState state;
+    {
+        GameEventList events;
+        events.append(QJsonObject{{"k", "roll"}, {"id", "r1"}, {"by", "a"}, {"t", 5}, {"sides", 6},
+                                  {"result", 4}});
+        state = foldGame(events, threePlayers(), {}, {}, {});
+        events.append(QJsonObject{{"k", "roll"}, {"id", "r2"}, {"by", "a"}, {"t", 6}});
+    }
+    ASSERT_EQ(state.log.size(), 1);
+    EXPECT_EQ(state.log[0].id(), "r1");
+    EXPECT_EQ(state.log[0].event->result, 4);
+    EXPECT_EQ(state.log[0].toJson().value("event").toObject().value("sides").toDouble(), 6);
+}
