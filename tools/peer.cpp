@@ -18,6 +18,9 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <atomic>
+#include <map>
+
 #include <unistd.h>
 
 namespace hl::tools {
@@ -39,6 +42,7 @@ const char kPeerUsage[] =
     "  events              print the number of events: events N\n"
     "  fill N              append N one-die rolls\n"
     "  wait-events N       print \"events N\" once the record holds at least N events\n"
+    "  frames              print the video frames received from each peer: frames {...}\n"
     "  quit                leave (also at the end of input)\n";
 
 struct PeerOptions {
@@ -108,6 +112,20 @@ std::optional<PeerOptions> parseOptions(const QStringList& args, QString& error)
     return o;
 }
 
+// Counts the frames of one peer's video; frames arrive on a decoder thread.
+class FrameCounter final : public net::VideoFrameSink {
+public:
+    explicit FrameCounter(std::shared_ptr<net::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
+    ~FrameCounter() override { m_track->removeSink(this); }
+    void onFrame(const net::VideoFrame&) override { ++m_frames; }
+    [[nodiscard]] int frames() const { return m_frames; }
+    [[nodiscard]] const std::shared_ptr<net::VideoTrack>& track() const { return m_track; }
+
+private:
+    std::shared_ptr<net::VideoTrack> m_track;
+    std::atomic<int> m_frames = 0;
+};
+
 // One headless player: the mesh, the document and the console.
 class HeadlessPeer {
 public:
@@ -132,7 +150,10 @@ public:
             print("error " + e.code + ' ' + e.message);
         });
         m_subs += m_mesh->on("joined", [this](const QVariant& v) { print(("joined " + v.toStringList().join(' ')).trimmed()); });
-        m_subs += m_mesh->on("peers", [this](const QVariant&) { printPeers(); });
+        m_subs += m_mesh->on("peers", [this](const QVariant&) {
+            countFrames();
+            printPeers();
+        });
         m_subs += m_mesh->on("channel-open", [this](const QVariant& v) { print("channel-open " + v.toString()); });
         m_subs += m_mesh->on("data", [this](const QVariant& v) {
             const auto d = v.value<net::MeshData>();
@@ -153,6 +174,7 @@ public:
     ~HeadlessPeer()
     {
         m_subs.clear();
+        m_counters.clear();
         m_doc->dispose();
         m_mesh->stop();
         if (m_video)
@@ -178,6 +200,28 @@ private:
                                      {"channelOpen", p.channelOpen},
                                      {"video", bool(p.stream && p.stream->video)}});
         print("peers " + jsonText(peers));
+    }
+
+    // Keeps one counter on each peer's current video track; frames of earlier tracks are kept.
+    void countFrames()
+    {
+        for (const net::PeerSummary& p : m_mesh->list()) {
+            const auto video = p.stream ? p.stream->video : nullptr;
+            auto& counter = m_counters[p.id];
+            if (video && (!counter || counter->track() != video)) {
+                if (counter)
+                    m_framesBefore[p.id] += counter->frames();
+                counter = std::make_unique<FrameCounter>(video);
+            }
+        }
+    }
+
+    void printFrames()
+    {
+        QJsonObject frames;
+        for (const auto& [id, counter] : m_counters)
+            frames.insert(id, m_framesBefore.value(id) + (counter ? counter->frames() : 0));
+        print("frames " + jsonText(frames));
     }
 
     [[nodiscard]] qsizetype eventCount() const
@@ -255,6 +299,8 @@ private:
             m_waitEvents = w[1].toInt(&ok);
             if (ok)
                 documentChanged();
+        } else if (verb == QLatin1String("frames") && w.size() == 1) {
+            printFrames();
         } else if (verb == QLatin1String("quit") && w.size() == 1) {
             QCoreApplication::quit();
         } else {
@@ -273,6 +319,8 @@ private:
     QSocketNotifier m_stdin;
     QByteArray m_pending;
     QSet<QString> m_seenLines;
+    std::map<QString, std::unique_ptr<FrameCounter>> m_counters;
+    QMap<QString, int> m_framesBefore;
     qsizetype m_waitEvents = 0;
 };
 

@@ -179,7 +179,10 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
                 qCWarning(lcNet) << "negotiation failed";
                 return;
             }
-            delegate.signal(*description);
+            // A colliding remote offer may have replaced ours by an answer meanwhile; that answer
+            // is sent where the offer is handled.
+            if (description->isOffer())
+                delegate.signal(*description);
         }));
     }
 
