@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.Video
 
 // The start screen: a name, then a new game, a game by its code, or the last game again.
 Rectangle {
@@ -222,9 +223,19 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 300
+                        Layout.preferredHeight: cameraCheck.implicitHeight + 40
                         radius: Theme.radius
                         color: Theme.surface2
                         border.color: Theme.border
+
+                        CameraCheck {
+                            id: cameraCheck
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            anchors.margins: 20
+                            session: view.app.media
+                        }
                     }
                 }
             }

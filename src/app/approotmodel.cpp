@@ -13,6 +13,7 @@ AppRootModel::AppRootModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_identities(std::make_unique<IdentityStore>(services.local, services.window, services.clock))
+    , m_media(new video::MediaSession(services.local, services.clock, this))
     , m_rootSource(QStringLiteral("qrc:/Hearthlark/App/AppRoot.qml"))
 {
 }

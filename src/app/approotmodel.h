@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/mediasession.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -48,6 +50,8 @@ class AppRootModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl rootSource READ rootSource WRITE setRootSource NOTIFY rootSourceChanged)
+    // The camera and microphone, open for the whole run across lobby and game.
+    Q_PROPERTY(hl::video::MediaSession* media READ media CONSTANT)
 
 public:
     struct Services {
@@ -75,6 +79,7 @@ public:
     [[nodiscard]] KeyValueStore& localStore() const { return m_services.local; }
     [[nodiscard]] Clock& clock() const { return m_services.clock; }
     [[nodiscard]] IdentityStore& identities() const { return *m_identities; }
+    [[nodiscard]] video::MediaSession* media() const { return m_media; }
     // The start address's `room`, normalized, or empty.
     [[nodiscard]] QString startRoom() const;
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
@@ -96,6 +101,7 @@ Q_SIGNALS:
 private:
     Services m_services;
     std::unique_ptr<IdentityStore> m_identities;
+    video::MediaSession* m_media; // a child: goes with the root
     std::optional<JoinRequest> m_join;
     QString m_errorMessage;
     QUrl m_rootSource;

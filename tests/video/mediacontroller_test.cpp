@@ -49,8 +49,8 @@ protected:
         return track;
     }
 
-    QJsonObject storedPrefs() const { return parseJsonText(*store.read(settings::kMediaPrefs))->toObject(); }
-    QJsonObject storedKeystone() const { return parseJsonText(*store.read(settings::kKeystone))->toObject(); }
+    QJsonObject storedPrefs() const { return parseJsonText(store.read(settings::kMediaPrefs).value())->toObject(); }
+    QJsonObject storedKeystone() const { return parseJsonText(store.read(settings::kKeystone).value())->toObject(); }
 
     MemoryKeyValueStore store;
     ManualClock clock;

@@ -48,7 +48,7 @@ protected:
         return track;
     }
 
-    QJsonObject storedTuning() const { return parseJsonText(*store.read(settings::kCameraTuning))->toObject(); }
+    QJsonObject storedTuning() const { return parseJsonText(store.read(settings::kCameraTuning).value())->toObject(); }
 
     MemoryKeyValueStore store;
     ManualClock clock;
