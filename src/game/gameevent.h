@@ -116,8 +116,7 @@ struct GameEvent {
     [[nodiscard]] static GameEvent fromJson(const QJsonValue& value);
 };
 
-// Parsed events are shared between the document's cache, the fold and the log lines that cite
-// them, so a fold copies no event.
+// An event held on its own, outside a GameEventList: a private card's, owned by its log line.
 using GameEventPtr = std::shared_ptr<const GameEvent>;
 
 [[nodiscard]] GameEventPtr makeGameEvent(const QJsonValue& value);

@@ -39,8 +39,7 @@ QString markup(const QList<LogRun>& runs)
     return out;
 }
 
-// Ann, Bob and Cat in seats 0..2; Cat's commanders are Atraxa and Tymna; Dan is removed by the
-// fold when a test votes him out.
+// Ann, Bob and Cat in seats 0..2; Cat's commanders are Atraxa and Tymna.
 QJsonObject table()
 {
     return players({{"a", "Ann", 1}, {"b", "Bob", 2}, {"c", "Cat", 3, {"Atraxa", "Tymna"}}});
