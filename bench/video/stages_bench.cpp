@@ -74,6 +74,13 @@ double timedLoop(benchmark::State& state, Fn&& fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
 }
 
+void reportAgainstOpenCV(benchmark::State& state, double stageSeconds, double baselineSeconds)
+{
+    state.counters["ms"] = stageSeconds * 1e3;
+    state.counters["opencvMs"] = baselineSeconds * 1e3;
+    state.counters["vsOpenCV"] = stageSeconds / baselineSeconds;
+}
+
 // The pixel map the straightening stage applies, for cv::warpPerspective's inverse mode.
 cv::Matx33d inverseMap(const Quad& quad, cv::Size in, cv::Size out)
 {
@@ -99,9 +106,7 @@ void BM_Rotate90(benchmark::State& state)
             cv::rotate(in.v, out.v, cv::ROTATE_90_CLOCKWISE);
         },
         50);
-    state.counters["ms"] = stage * 1e3;
-    state.counters["opencvMs"] = baseline * 1e3;
-    state.counters["vsOpenCV"] = stage / baseline;
+    reportAgainstOpenCV(state, stage, baseline);
 }
 
 void BM_Straighten(benchmark::State& state)
@@ -126,9 +131,7 @@ void BM_Straighten(benchmark::State& state)
             cv::warpPerspective(in.v, out.v, chromaMap, outChroma, flags, cv::BORDER_REPLICATE);
         },
         30);
-    state.counters["ms"] = stage * 1e3;
-    state.counters["opencvMs"] = baseline * 1e3;
-    state.counters["vsOpenCV"] = stage / baseline;
+    reportAgainstOpenCV(state, stage, baseline);
 }
 
 // Building the straightening tables, paid once per quad and frame size.

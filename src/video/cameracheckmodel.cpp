@@ -19,6 +19,27 @@ const QStringList kEvents{QStringLiteral("prefs"), QStringLiteral("devices"), QS
                           QStringLiteral("corners"), QStringLiteral("resolution"), QStringLiteral("error"),
                           QStringLiteral("brightness")};
 
+// The selector's entries for a device list: the default entry, then each device by its label or
+// by its position from 1.
+QStringList deviceOptions(const QString& first, const QList<DeviceInfo>& devices, QString (*numbered)(int))
+{
+    QStringList options{first};
+    for (int i = 0; i < devices.size(); ++i)
+        options.append(devices[i].label.isEmpty() ? numbered(i + 1) : devices[i].label);
+    return options;
+}
+
+// The entry of the device with that id: 0 (the default entry) for none or for one not listed.
+int deviceIndex(const QList<DeviceInfo>& devices, const std::optional<QString>& id)
+{
+    if (!id)
+        return 0;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices[i].id == *id)
+            return i + 1;
+    return 0;
+}
+
 } // namespace
 
 CameraCheckModel::CameraCheckModel(QObject* parent) : QObject(parent) { }
@@ -157,14 +178,9 @@ QString CameraCheckModel::darkWarning() const
 
 QStringList CameraCheckModel::cameraOptions() const
 {
-    QStringList options{texts::defaultCamera()};
-    if (m_session) {
-        int position = 0;
-        for (const DeviceInfo& camera : m_session->controller().devices().cameras) {
-            ++position;
-            options.append(camera.label.isEmpty() ? texts::numberedCamera(position) : camera.label);
-        }
-    }
+    QStringList options = deviceOptions(texts::defaultCamera(),
+                                        m_session ? m_session->controller().devices().cameras : QList<DeviceInfo>(),
+                                        &texts::numberedCamera);
     options.append(texts::testPatternOption());
     options.append(texts::videoFileOption());
     return options;
@@ -186,11 +202,8 @@ int CameraCheckModel::cameraIndex() const
         return videoFileIndex() - 1;
     if (*id == kVideoFileSource)
         return videoFileIndex();
-    const auto& cameras = m_session->controller().devices().cameras;
-    for (int i = 0; i < cameras.size(); ++i)
-        if (cameras[i].id == *id)
-            return i + 1;
-    return 0; // a camera that is not connected, or a source not offered here
+    // A camera that is not connected, or a source not offered here, shows the first entry.
+    return deviceIndex(m_session->controller().devices().cameras, id);
 }
 
 QStringList CameraCheckModel::qualityOptions()
@@ -205,26 +218,14 @@ int CameraCheckModel::qualityIndex() const
 
 QStringList CameraCheckModel::micOptions() const
 {
-    QStringList options{texts::defaultMicrophone()};
-    if (m_session) {
-        int position = 0;
-        for (const DeviceInfo& mic : m_session->controller().devices().mics) {
-            ++position;
-            options.append(mic.label.isEmpty() ? texts::numberedMicrophone(position) : mic.label);
-        }
-    }
-    return options;
+    return deviceOptions(texts::defaultMicrophone(),
+                         m_session ? m_session->controller().devices().mics : QList<DeviceInfo>(),
+                         &texts::numberedMicrophone);
 }
 
 int CameraCheckModel::micIndex() const
 {
-    if (!m_session || !m_session->controller().prefs().micId)
-        return 0;
-    const auto& mics = m_session->controller().devices().mics;
-    for (int i = 0; i < mics.size(); ++i)
-        if (mics[i].id == *m_session->controller().prefs().micId)
-            return i + 1;
-    return 0;
+    return m_session ? deviceIndex(m_session->controller().devices().mics, m_session->controller().prefs().micId) : 0;
 }
 
 void CameraCheckModel::rotate()

@@ -1,7 +1,9 @@
 #include "video/camerasource.h"
 
+#include "video/finddevice.h"
 #include "video/frameintake.h"
 #include "video/mediathread.h"
+#include "video/pendingopen.h"
 #include "video/videolog.h"
 
 #include <QCamera>
@@ -35,42 +37,8 @@ public:
     QCamera camera;
     QMediaCaptureSession session;
     QVideoSink sink;
-    // Until the open has an outcome: whom to tell, and the track, which nobody else holds yet.
-    MediaBackend::VideoDone done;
-    std::shared_ptr<VideoTrack> pending;
+    PendingOpen open;
 };
-
-class CameraProducer final : public TrackProducer {
-public:
-    CameraProducer(std::shared_ptr<FrameIntake> intake, CameraObjects* objects)
-        : m_intake(std::move(intake)), m_objects(objects)
-    {
-    }
-    ~CameraProducer() override { stop(); }
-    void stop() override
-    {
-        m_intake->close();
-        if (m_objects)
-            m_objects->deleteLater(); // closes the camera on the GUI thread
-        m_objects = nullptr;
-    }
-
-private:
-    std::shared_ptr<FrameIntake> m_intake;
-    CameraObjects* m_objects; // deleted only through this producer
-};
-
-std::optional<QCameraDevice> findCamera(const std::optional<QString>& deviceId)
-{
-    if (!deviceId) {
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        return device.isNull() ? std::nullopt : std::optional(device);
-    }
-    for (const QCameraDevice& device : QMediaDevices::videoInputs())
-        if (QString::fromUtf8(device.id()) == *deviceId)
-            return device;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -106,7 +74,8 @@ MediaError CameraSource::classify(const QString& errorString)
 void CameraSource::open(const MediaThread& thread, const MediaBackend::CameraRequest& request,
                         const ControlsFactory& controls, MediaBackend::VideoDone done)
 {
-    const std::optional<QCameraDevice> device = findCamera(request.deviceId);
+    const std::optional<QCameraDevice> device =
+        findDevice(QMediaDevices::videoInputs(), QMediaDevices::defaultVideoInput(), request.deviceId);
     if (!device) {
         done({nullptr, MediaError{MediaError::Kind::NotFound, QString()}});
         return;
@@ -132,27 +101,19 @@ void CameraSource::open(const MediaThread& thread, const MediaBackend::CameraReq
 
     auto intake = std::make_shared<FrameIntake>(thread, track);
     FrameIntake::connect(intake, &objects->sink);
-    track->setProducer(std::make_unique<CameraProducer>(intake, objects));
-    objects->done = std::move(done);
-
-    objects->pending = track;
+    // Deleting the objects closes the camera, on the GUI thread.
+    track->setProducer(std::make_unique<FrameIntake::Producer>(intake, [objects] { objects->deleteLater(); }));
+    objects->open = PendingOpen(std::move(done), track);
 
     // The outcome: the camera started, or failed before it did. Later failures end the picture.
     QObject::connect(&objects->camera, &QCamera::activeChanged, objects, [objects](bool active) {
-        if (!active || !objects->done)
-            return;
-        auto done = std::exchange(objects->done, nullptr);
-        done({std::exchange(objects->pending, nullptr), std::nullopt});
+        if (active)
+            objects->open.succeed();
     });
     QObject::connect(&objects->camera, &QCamera::errorOccurred, objects,
                      [objects](QCamera::Error, const QString& errorString) {
                          qCWarning(lcVideo) << "camera failed:" << errorString;
-                         if (!objects->done)
-                             return;
-                         auto done = std::exchange(objects->done, nullptr);
-                         // Stopping the track hands the objects back to the event loop.
-                         std::exchange(objects->pending, nullptr)->stop();
-                         done({nullptr, classify(errorString)});
+                         objects->open.fail(classify(errorString));
                      });
     objects->camera.start();
 }

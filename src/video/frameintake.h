@@ -1,6 +1,7 @@
 #pragma once
 
 #include "video/framepool.h"
+#include "video/videotrack.h"
 
 #include <QVideoFrame>
 
@@ -13,7 +14,6 @@ class QVideoSink;
 namespace hl::video {
 
 class MediaThread;
-class VideoTrack;
 
 // Carries the frames of a Qt Multimedia video sink into a track: whichever thread Qt delivers on,
 // only the newest frame waits, and the media thread converts it to I420 and delivers it. A slow
@@ -32,6 +32,27 @@ public:
     void close();
     // GUI thread: called once, on the GUI thread, when the first frame has been delivered.
     void setFirstFrameHandler(QObject* context, std::function<void()> fn);
+
+    // The producer of a track fed through an intake: stopping closes the intake, then releases the
+    // source (its Qt objects, handed back to their own thread).
+    class Producer final : public TrackProducer {
+    public:
+        Producer(std::shared_ptr<FrameIntake> intake, std::function<void()> release)
+            : m_intake(std::move(intake)), m_release(std::move(release))
+        {
+        }
+        ~Producer() override { stop(); }
+        void stop() override
+        {
+            m_intake->close();
+            if (auto release = std::exchange(m_release, nullptr))
+                release();
+        }
+
+    private:
+        std::shared_ptr<FrameIntake> m_intake;
+        std::function<void()> m_release;
+    };
 
 private:
     void drain(); // media thread

@@ -1,5 +1,6 @@
 #include "video/microphonesource.h"
 
+#include "video/finddevice.h"
 #include "video/mediathread.h"
 
 #include <QAudioDevice>
@@ -70,23 +71,12 @@ private:
     Capture* m_capture; // on the media thread, deleted through close()
 };
 
-std::optional<QAudioDevice> findMicrophone(const std::optional<QString>& deviceId)
-{
-    if (!deviceId) {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        return device.isNull() ? std::nullopt : std::optional(device);
-    }
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        if (QString::fromUtf8(device.id()) == *deviceId)
-            return device;
-    return std::nullopt;
-}
-
 } // namespace
 
 void MicrophoneSource::open(MediaThread& thread, const std::optional<QString>& deviceId, MediaBackend::AudioDone done)
 {
-    const std::optional<QAudioDevice> device = findMicrophone(deviceId);
+    const std::optional<QAudioDevice> device =
+        findDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceId);
     if (!device) {
         done({nullptr, MediaError{MediaError::Kind::NotFound, QString()}});
         return;

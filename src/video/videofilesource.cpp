@@ -2,6 +2,7 @@
 
 #include "video/frameintake.h"
 #include "video/mediathread.h"
+#include "video/pendingopen.h"
 #include "video/videolog.h"
 #include "video/videotexts.h"
 
@@ -30,49 +31,10 @@ public:
         });
     }
 
-    void fail(const QString& text)
-    {
-        if (!done)
-            return;
-        auto report = std::exchange(done, nullptr);
-        std::exchange(pending, nullptr)->stop();
-        report({nullptr, MediaError::other(text)});
-    }
-
     QMediaPlayer player;
     QVideoSink sink;
     bool stopping = false;
-    // Until the open has an outcome: whom to tell, and the track, which nobody else holds yet.
-    MediaBackend::VideoDone done;
-    std::shared_ptr<VideoTrack> pending;
-};
-
-class PlayerProducer final : public TrackProducer {
-public:
-    PlayerProducer(std::shared_ptr<FrameIntake> intake, PlayerObjects* objects)
-        : m_intake(std::move(intake)), m_objects(objects)
-    {
-    }
-    ~PlayerProducer() override { stop(); }
-    void stop() override
-    {
-        m_intake->close();
-        if (!m_objects)
-            return;
-        // Pausing and unloading happen on the GUI thread, whichever thread stops the track.
-        PlayerObjects* objects = m_objects;
-        m_objects = nullptr;
-        QMetaObject::invokeMethod(objects, [objects] {
-            objects->stopping = true;
-            objects->player.pause();
-            objects->player.setSource(QUrl());
-            objects->deleteLater();
-        }, Qt::QueuedConnection);
-    }
-
-private:
-    std::shared_ptr<FrameIntake> m_intake;
-    PlayerObjects* m_objects; // deleted only through this producer
+    PendingOpen open;
 };
 
 } // namespace
@@ -84,29 +46,35 @@ void VideoFileSource::open(const MediaThread& thread, const QUrl& url, MediaBack
     auto* objects = new PlayerObjects;
     auto intake = std::make_shared<FrameIntake>(thread, track);
     FrameIntake::connect(intake, &objects->sink);
-    track->setProducer(std::make_unique<PlayerProducer>(intake, objects));
-    objects->done = std::move(done);
-    objects->pending = track;
+    // Pausing and unloading happen on the GUI thread, whichever thread stops the track.
+    track->setProducer(std::make_unique<FrameIntake::Producer>(intake, [objects] {
+        QMetaObject::invokeMethod(objects, [objects] {
+            objects->stopping = true;
+            objects->player.pause();
+            objects->player.setSource(QUrl());
+            objects->deleteLater();
+        }, Qt::QueuedConnection);
+    }));
+    objects->open = PendingOpen(std::move(done), track);
 
     intake->setFirstFrameHandler(objects, [objects] {
-        if (!objects->done)
+        if (!objects->open.waiting())
             return;
         objects->keepPlaying();
-        auto report = std::exchange(objects->done, nullptr);
-        report({std::exchange(objects->pending, nullptr), std::nullopt});
+        objects->open.succeed();
     });
     QObject::connect(&objects->player, &QMediaPlayer::errorOccurred, objects,
                      [objects](QMediaPlayer::Error, const QString& errorString) {
                          qCWarning(lcVideo) << "video player failed:" << errorString;
-                         objects->fail(texts::videoNotLoaded());
+                         objects->open.fail(MediaError::other(texts::videoNotLoaded()));
                      });
     QObject::connect(&objects->player, &QMediaPlayer::mediaStatusChanged, objects,
                      [objects](QMediaPlayer::MediaStatus status) {
                          if (status == QMediaPlayer::InvalidMedia)
-                             objects->fail(texts::videoNotLoaded());
+                             objects->open.fail(MediaError::other(texts::videoNotLoaded()));
                          else if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
                                   && !objects->player.hasVideo())
-                             objects->fail(texts::videoHasNoPicture());
+                             objects->open.fail(MediaError::other(texts::videoHasNoPicture()));
                      });
     objects->player.setSource(url);
     objects->player.play();

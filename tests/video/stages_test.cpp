@@ -22,6 +22,17 @@ uint8_t byPosition(int plane, int x, int y)
     return uint8_t(plane * 100 + y * 10 + x);
 }
 
+// What the stage's output track makes of one input frame.
+VideoFrame throughStage(VideoTrack& input, VideoTrack& output, const VideoFrame& frame)
+{
+    CollectingSink sink;
+    output.addSink(&sink);
+    input.deliver(frame);
+    output.removeSink(&sink);
+    EXPECT_EQ(sink.count(), 1);
+    return sink.last();
+}
+
 } // namespace
 
 TEST(Stages, NothingToDoPassesTheInputTrackItself)
@@ -87,29 +98,22 @@ TEST(RotationStage, QuarterTurnOf1080pIsPortrait)
 {
     auto input = std::make_shared<VideoTrack>();
     auto output = rotationStage(input, 90);
-    CollectingSink sink;
-    output->addSink(&sink);
-    input->deliver(patternFrame(1920, 1080, 5, smooth));
-    ASSERT_EQ(sink.count(), 1);
-    EXPECT_EQ(sink.last().width(), 1080);
-    EXPECT_EQ(sink.last().height(), 1920);
+    const VideoFrame out = throughStage(*input, *output, patternFrame(1920, 1080, 5, smooth));
+    EXPECT_EQ(out.width(), 1080);
+    EXPECT_EQ(out.height(), 1920);
     EXPECT_EQ(output->settings().width, 1080);
     EXPECT_EQ(output->settings().height, 1920);
     // The chroma planes turn with the picture: input chroma (0, last row) is output chroma (0, 0).
-    EXPECT_EQ(pixel(*sink.last().buffer, 1, 0, 0), smooth(1, 0, 539));
-    EXPECT_EQ(pixel(*sink.last().buffer, 2, 539, 959), smooth(2, 959, 0));
+    EXPECT_EQ(pixel(*out.buffer, 1, 0, 0), smooth(1, 0, 539));
+    EXPECT_EQ(pixel(*out.buffer, 2, 539, 959), smooth(2, 959, 0));
 }
 
 TEST(StraighteningStage, WholePictureQuadCopiesTheFrame)
 {
     auto input = std::make_shared<VideoTrack>();
     auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
-    CollectingSink sink;
-    output->addSink(&sink);
     const VideoFrame frame = patternFrame(64, 48, 77, smooth);
-    input->deliver(frame);
-    ASSERT_EQ(sink.count(), 1);
-    const VideoFrame out = sink.last();
+    const VideoFrame out = throughStage(*input, *output, frame);
     ASSERT_EQ(out.width(), 64);
     ASSERT_EQ(out.height(), 48);
     EXPECT_EQ(out.timestampUs, 77);
@@ -122,11 +126,7 @@ TEST(StraighteningStage, LeftHalfIsCopiedPixelForPixel)
 {
     auto input = std::make_shared<VideoTrack>();
     auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(0.5, 0), QPointF(0.5, 1), QPointF(0, 1)});
-    CollectingSink sink;
-    output->addSink(&sink);
-    input->deliver(patternFrame(64, 48, 1, byPosition));
-    ASSERT_EQ(sink.count(), 1);
-    const VideoFrame out = sink.last();
+    const VideoFrame out = throughStage(*input, *output, patternFrame(64, 48, 1, byPosition));
     ASSERT_EQ(out.width(), 32);
     ASSERT_EQ(out.height(), 48);
     for (int r = 0; r < 48; ++r)
@@ -139,12 +139,8 @@ TEST(StraighteningStage, PerspectiveMatchesBilinearSamplingAtPixelCentres)
     const Quad quad{QPointF(0.21, 0.13), QPointF(0.83, 0.09), QPointF(0.97, 0.91), QPointF(0.04, 0.86)};
     auto input = std::make_shared<VideoTrack>();
     auto output = straighteningStage(input, quad);
-    CollectingSink sink;
-    output->addSink(&sink);
     const VideoFrame frame = patternFrame(160, 90, 9, ramp);
-    input->deliver(frame);
-    ASSERT_EQ(sink.count(), 1);
-    const VideoFrame out = sink.last();
+    const VideoFrame out = throughStage(*input, *output, frame);
     const QSize size = straightenedSize(quad, 160, 90);
     ASSERT_EQ(out.width(), size.width());
     ASSERT_EQ(out.height(), size.height());
@@ -173,10 +169,7 @@ TEST(StraighteningStage, EdgesAreClampedNotBlack)
     // A quad reaching past the picture's corners samples the edge pixels again.
     auto input = std::make_shared<VideoTrack>();
     auto output = straighteningStage(input, Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
-    CollectingSink sink;
-    output->addSink(&sink);
-    input->deliver(patternFrame(16, 16, 0, [](int, int, int) { return uint8_t(200); }));
-    const VideoFrame out = sink.last();
+    const VideoFrame out = throughStage(*input, *output, patternFrame(16, 16, 0, [](int, int, int) { return uint8_t(200); }));
     EXPECT_EQ(pixel(*out.buffer, 0, 0, 0), 200);
     EXPECT_EQ(pixel(*out.buffer, 0, 15, 15), 200);
 }
@@ -185,13 +178,10 @@ TEST(StraighteningStage, DefaultQuadOn1080pGivesA1080pFrame)
 {
     auto input = std::make_shared<VideoTrack>();
     auto output = straighteningStage(input, kDefaultQuad);
-    CollectingSink sink;
-    output->addSink(&sink);
-    input->deliver(patternFrame(1920, 1080, 3, smooth));
-    ASSERT_EQ(sink.count(), 1);
-    EXPECT_EQ(sink.last().width(), 1920);
-    EXPECT_EQ(sink.last().height(), 1080);
-    EXPECT_EQ(sink.last().timestampUs, 3);
+    const VideoFrame out = throughStage(*input, *output, patternFrame(1920, 1080, 3, smooth));
+    EXPECT_EQ(out.width(), 1920);
+    EXPECT_EQ(out.height(), 1080);
+    EXPECT_EQ(out.timestampUs, 3);
 }
 
 TEST(Stages, ChainedStagesKeepEveryTimestampAndReuseTheirSurfaces)
