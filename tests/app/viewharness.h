@@ -8,6 +8,8 @@
 #include "host/hostwindow.h"
 #include "host/nativeservices.h"
 
+#include "support/quickitems.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -46,17 +48,7 @@ public:
 
     [[nodiscard]] QQuickItem* root() const { return window->window()->contentItem(); }
 
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) { return findItem(item, name); }
 
     [[nodiscard]] QQuickItem* item(const QString& name) const { return findIn(root(), name); }
 

@@ -18,6 +18,8 @@
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include "support/quickitems.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -74,17 +76,7 @@ public:
         QCoreApplication::processEvents();
     }
 
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) { return findItem(item, name); }
 
     [[nodiscard]] QQuickItem* item(const QString& name) const { return findIn(window->contentItem(), name); }
     [[nodiscard]] QQuickItem* require(const QString& name) const

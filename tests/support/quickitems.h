@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+
+namespace hl::test {
+
+// The first item named `name` in the visual tree under `item` (itself included). Walks
+// childItems(), which also reaches Loader and Repeater content that findChild misses.
+inline QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace hl::test
