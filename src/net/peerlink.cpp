@@ -325,6 +325,10 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         if (busy || incoming.empty() || closed)
             return;
+        const NegotiationMessage& next = incoming.front();
+        qCDebug(lcNet).noquote() << peer.peerId << "handling"
+                                 << (next.kind == NegotiationMessage::Kind::Description ? next.type : QStringLiteral("candidate"))
+                                 << "of" << incoming.size() << "queued";
         const NegotiationMessage message = incoming.front();
         incoming.pop_front();
         busy = true;
@@ -345,6 +349,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         const bool offer = message.isOffer();
         const bool collision = offer && (makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
         ignoreOffer = !polite && collision;
+        qCDebug(lcNet).noquote() << peer.peerId << "description" << message.type << "collision" << collision << "making" << makingOffer;
         if (ignoreOffer) {
             finishedOne(); // the impolite side keeps its own offer
             return;
@@ -367,6 +372,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
 
     void remoteDescriptionSet(bool ok, bool offer, bool firstOffer)
     {
+        qCDebug(lcNet).noquote() << peer.peerId << "remote description set" << ok << "offer" << offer;
         if (!ok) {
             qCWarning(lcNet) << "signal handling failed";
             finishedOne();

@@ -94,6 +94,7 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
 
     QStringList lines;
 
