@@ -82,6 +82,22 @@ bool isOpen(const SignalingClient& c)
     return c.status() == SignalingClient::kOpen;
 }
 
+// A client of the scripted server on the test clock.
+class ScriptedClient : public ::testing::Test {
+protected:
+    // Connects and waits until the first connection is open.
+    void open()
+    {
+        ASSERT_FALSE(client.connect());
+        ASSERT_TRUE(waitUntil([&] { return server.connections() == 1 && isOpen(client); }));
+    }
+
+    ScriptedServer server;
+    ManualClock clock;
+    SignalingClient client{server.url(), "ROOM", "ann", "Ann", clock};
+    Recorder r{client};
+};
+
 } // namespace
 
 TEST(SignalingClient, RetryDelaysDoubleFrom500To10000)
@@ -100,7 +116,6 @@ TEST(SignalingClient, DefaultIceServersAreTwoStunServersWithoutTurn)
     ASSERT_EQ(urls.size(), 2);
     EXPECT_TRUE(urls[0].toString().startsWith("stun:") && urls[0].toString().endsWith(":19302"));
     EXPECT_TRUE(urls[1].toString().startsWith("stun:") && urls[1].toString().endsWith(":3478"));
-    EXPECT_NE(&list, nullptr);
 }
 
 TEST(SignalingClient, RefusesAnAddressThatIsNotAWebSocketUrl)
@@ -193,12 +208,8 @@ TEST(SignalingClient, ReconnectsOnItsScheduleUntilTheServerIsBack)
     EXPECT_EQ(r.statuses()[before], "connecting");
 }
 
-TEST(SignalingClient, JoinsOnEveryConnectionAndLeavesOnceOnClose)
+TEST_F(ScriptedClient, JoinsOnEveryConnectionAndLeavesOnceOnClose)
 {
-    ScriptedServer server;
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
     ASSERT_FALSE(client.connect());
     ASSERT_TRUE(waitUntil([&] { return server.received(0).size() == 1; }));
     const auto join = hl::parseJsonText(server.received(0).first())->toObject();
@@ -223,12 +234,8 @@ TEST(SignalingClient, JoinsOnEveryConnectionAndLeavesOnceOnClose)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST(SignalingClient, CloseWhileConnectingSendsNothing)
+TEST_F(ScriptedClient, CloseWhileConnectingSendsNothing)
 {
-    ScriptedServer server;
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
     ASSERT_FALSE(client.connect());
     client.close();
     QTest::qWait(100);
@@ -238,14 +245,9 @@ TEST(SignalingClient, CloseWhileConnectingSendsNothing)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST(SignalingClient, DispatchesServerMessagesAndIgnoresTheRest)
+TEST_F(ScriptedClient, DispatchesServerMessagesAndIgnoresTheRest)
 {
-    ScriptedServer server;
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
-    ASSERT_FALSE(client.connect());
-    ASSERT_TRUE(waitUntil([&] { return server.connections() == 1 && isOpen(client); }));
+    open();
 
     server.say(0, "not json");
     server.say(0, "[1]");
@@ -276,14 +278,9 @@ TEST(SignalingClient, DispatchesServerMessagesAndIgnoresTheRest)
     EXPECT_EQ(client.status(), "connecting");
 }
 
-TEST(SignalingClient, RoomFullEndsReconnects)
+TEST_F(ScriptedClient, RoomFullEndsReconnects)
 {
-    ScriptedServer server;
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
-    ASSERT_FALSE(client.connect());
-    ASSERT_TRUE(waitUntil([&] { return server.connections() == 1 && isOpen(client); }));
+    open();
     server.say(0, R"({"type":"error","code":"room-full","message":"This game is full."})");
     ASSERT_TRUE(waitUntil([&] { return r.count("error") == 1; }));
     EXPECT_EQ(r.last("error").value<SignalingError>().message, "This game is full.");
@@ -296,12 +293,8 @@ TEST(SignalingClient, RoomFullEndsReconnects)
     EXPECT_EQ(r.statuses(), (QStringList{"connecting", "open", "closed"})); // a clean close is no error
 }
 
-TEST(SignalingClient, SendsNothingWhileDownAndIgnoresReplacedSockets)
+TEST_F(ScriptedClient, SendsNothingWhileDownAndIgnoresReplacedSockets)
 {
-    ScriptedServer server;
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
     client.signal("ben", 1); // before any connection
     ASSERT_FALSE(client.connect());
     ASSERT_FALSE(client.connect()); // replaces the first socket before it opened
