@@ -51,6 +51,13 @@ void startWithTestPattern(ViewHarness& h)
     ASSERT_TRUE(h.window->model()->media()->video());
 }
 
+// The editor opens once the upright picture exists, which the media thread delivers a moment after
+// the source starts.
+void openEditor(ViewHarness& h)
+{
+    QTRY_VERIFY_WITH_TIMEOUT((h.click("straightenButton"), h.shown("keystoneEditor")), 5000);
+}
+
 } // namespace
 
 TEST(CameraCheckView, WithoutACameraTheErrorShowsAndTheOtherSourcesAreOffered)
@@ -87,7 +94,7 @@ TEST(CameraCheckView, TestPatternRotationAndStraighteningShowInTheBadge)
 
     ASSERT_TRUE(h.shown("straightenButton"));
     EXPECT_FALSE(h.prop("straightenButton", "active").toBool());
-    h.click("straightenButton");
+    openEditor(h);
     ASSERT_TRUE(h.shown("keystoneEditor"));
     EXPECT_FALSE(h.shown("preview"));
     EXPECT_FALSE(h.shown("stopStraighteningButton")); // opened without corners
@@ -104,7 +111,7 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
 {
     ViewHarness h;
     startWithTestPattern(h);
-    h.click("straightenButton");
+    openEditor(h);
     ASSERT_TRUE(h.shown("keystoneEditor"));
     QQuickItem* layer = h.require("keystoneLayer");
     QObject* model = h.window->rootItem()->findChild<QObject*>("keystoneModel");
@@ -146,14 +153,14 @@ TEST(CameraCheckView, StopStraighteningIsOfferedWhenCornersAreSet)
 {
     ViewHarness h;
     startWithTestPattern(h);
-    h.click("straightenButton");
+    openEditor(h);
     h.click("useThisViewButton");
-    h.click("straightenButton");
+    openEditor(h);
     ASSERT_TRUE(h.shown("stopStraighteningButton"));
     h.click("stopStraighteningButton");
     EXPECT_FALSE(h.shown("keystoneEditor"));
     EXPECT_EQ(text(h, "resolutionBadgeText"), QString("1920\u00d71080"));
-    h.click("straightenButton");
+    openEditor(h);
     h.click("cancelKeystoneButton");
     EXPECT_FALSE(h.shown("keystoneEditor"));
 }
