@@ -3,6 +3,7 @@
 // standard input, so tables can be driven and checked from outside the GUI.
 #include "tools/commands.h"
 
+#include "app/meshlink.h"
 #include "core/json.h"
 #include "core/randomstrings.h"
 #include "game/gamedocument.h"
@@ -141,22 +142,21 @@ public:
         if (options.loopback)
             meshOptions.baseIceServers = QJsonArray{};
         m_mesh = std::make_unique<net::PeerMesh>(options.signal, options.room, m_me, options.name, meshOptions);
-        m_doc = std::make_unique<game::GameDocument>(*m_mesh, m_me, options.name);
+        m_link = std::make_unique<app::MeshLink>(*m_mesh);
+        m_doc = std::make_unique<game::GameDocument>(*m_link, m_me, options.name);
 
         print(QStringLiteral("peer ") + m_me);
-        m_subs += m_mesh->on("status", [this](const QVariant& v) { print("status " + v.toString()); });
-        m_subs += m_mesh->on("error", [this](const QVariant& v) {
-            const auto e = v.value<net::SignalingError>();
+        m_subs += m_mesh->statusChanged.on([this](const QString& s) { print("status " + s); });
+        m_subs += m_mesh->errorReceived.on([this](const net::SignalingError& e) {
             print("error " + e.code + ' ' + e.message);
         });
-        m_subs += m_mesh->on("joined", [this](const QVariant& v) { print(("joined " + v.toStringList().join(' ')).trimmed()); });
-        m_subs += m_mesh->on("peers", [this](const QVariant&) {
+        m_subs += m_mesh->joined.on([this](const QStringList& peers) { print(("joined " + peers.join(' ')).trimmed()); });
+        m_subs += m_mesh->peersChanged.on([this](const QList<net::PeerSummary>&) {
             countFrames();
             printPeers();
         });
-        m_subs += m_mesh->on("channel-open", [this](const QVariant& v) { print("channel-open " + v.toString()); });
-        m_subs += m_mesh->on("data", [this](const QVariant& v) {
-            const auto d = v.value<net::MeshData>();
+        m_subs += m_mesh->channelOpen.on([this](const QString& id) { print("channel-open " + id); });
+        m_subs += m_mesh->dataReceived.on([this](const net::MeshData& d) {
             const int type = d.data.isEmpty() ? -1 : int(quint8(d.data.front()));
             print(QStringLiteral("data %1 %2 %3").arg(d.from).arg(type).arg(d.data.size()));
         });
@@ -313,6 +313,7 @@ private:
     QTextStream m_out;
     const QString m_me;
     std::unique_ptr<net::PeerMesh> m_mesh;
+    std::unique_ptr<app::MeshLink> m_link;
     std::unique_ptr<game::GameDocument> m_doc;
     std::shared_ptr<net::SyntheticVideoTrack> m_video;
     Subscriptions m_subs;

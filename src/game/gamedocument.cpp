@@ -17,7 +17,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcGameDocument, "hearthlark.game")
 
 const QString kRemote = QStringLiteral("remote");
-const QString kChange = QStringLiteral("change");
 
 // A stored position: within 0..1, and 0.5 for anything that is not a finite number.
 double position(const QJsonValue& value)
@@ -54,7 +53,7 @@ QJsonObject merged(QJsonObject record, const QJsonObject& patch)
 
 } // namespace
 
-GameDocument::GameDocument(net::Mesh& mesh, QString me, QString name, Clock& clock)
+GameDocument::GameDocument(Mesh& mesh, QString me, QString name, Clock& clock)
     : m_mesh(mesh),
       m_me(std::move(me)),
       m_name(std::move(name)),
@@ -67,10 +66,10 @@ GameDocument::GameDocument(net::Mesh& mesh, QString me, QString name, Clock& clo
 {
     m_snapshot = std::make_shared<const GameState>(
         foldGame(m_parsedEvents, m_playersJson, m_countersJson, m_boardsJson, m_virtualJson));
-    m_docOff = m_doc.onUpdate([this](const crdt::UpdateEvent& event) { onDocumentUpdate(event); });
-    m_offs += m_mesh.on(QStringLiteral("joined"), [this](const QVariant& v) { onJoined(v.toStringList()); });
-    m_offs += m_mesh.on(QStringLiteral("channel-open"), [this](const QVariant& v) { onChannelOpen(v.toString()); });
-    m_offs += m_mesh.on(QStringLiteral("data"), [this](const QVariant& v) { onData(v.value<net::MeshData>()); });
+    m_docOff = m_doc.updated.on([this](const crdt::UpdateEvent& event) { onDocumentUpdate(event); });
+    m_offs += m_mesh.joined.on([this](const QStringList& peers) { onJoined(peers); });
+    m_offs += m_mesh.channelOpen.on([this](const QString& peerId) { onChannelOpen(peerId); });
+    m_offs += m_mesh.dataReceived.on([this](const MeshMessage& message) { onData(message); });
 }
 
 GameDocument::~GameDocument()
@@ -80,7 +79,7 @@ GameDocument::~GameDocument()
 
 Unsubscribe GameDocument::subscribe(std::function<void()> listener)
 {
-    return on(kChange, [listener = std::move(listener)](const QVariant&) { listener(); });
+    return changed.on(std::move(listener));
 }
 
 // --- Mesh events -----------------------------------------------------------------------------
@@ -109,7 +108,7 @@ void GameDocument::onChannelOpen(const QString& peerId)
     m_mesh.send(peerId, envelope(kUpdateMessage, m_doc.encodeState()));
 }
 
-void GameDocument::onData(const net::MeshData& message)
+void GameDocument::onData(const MeshMessage& message)
 {
     if (message.data.isEmpty())
         return;
@@ -170,7 +169,7 @@ void GameDocument::refresh()
         m_banned.insert(id);
         m_mesh.ban(id);
     }
-    emit(kChange);
+    changed.emit();
 }
 
 // --- Operations ------------------------------------------------------------------------------
