@@ -7,6 +7,7 @@ enum class ChannelType : unsigned char {
     DocumentUpdate = 0, // a shared-document update (one transaction, or a whole state)
     Identify = 1, // an identify request or answer between two players' recognition
     PrivateCard = 2, // a card shown to chosen players only, UTF-8 JSON
+    StateVector = 3, // what the sender's shared document holds; answered with what it lacks
     Fragment = 0xff, // one part of a message too large for one channel message (framing layer)
 };
 

@@ -607,19 +607,26 @@ std::vector<QByteArray> Document::encodeParts(const std::vector<ItemView>& items
         return entry.first->size() + entry.second->value.size() + 32;
     };
 
+    // At most and at least the encoded size: values and keys alone.
     qsizetype total = overhead;
-    for (const ItemView& item : items)
+    qsizetype payload = 0;
+    for (const ItemView& item : items) {
         total += itemCost(item);
+        payload += item.value.size();
+    }
     for (const MapView& map : maps) {
         total += mapCost(map);
-        for (const auto& entry : map.entries)
+        for (const auto& entry : map.entries) {
             total += entryCost(entry);
+            payload += entry.first->size() + entry.second->value.size();
+        }
     }
     if (total <= maxPartBytes)
         return {encode(items, maps)};
     // The estimate is generous; what fits goes whole.
-    if (QByteArray whole = encode(items, maps); whole.size() <= maxPartBytes)
-        return {whole};
+    if (payload <= maxPartBytes)
+        if (QByteArray whole = encode(items, maps); whole.size() <= maxPartBytes)
+            return {whole};
 
     std::vector<QByteArray> parts;
     std::vector<ItemView> partItems;
