@@ -275,7 +275,7 @@ private:
             const double delta = w[2].toDouble(&ok);
             const QString player = w[1] == QLatin1String("me") ? m_me : w[1];
             if (ok)
-                m_doc->push({{"k", "life"}, {"p", player}, {"d", delta}});
+                m_doc->push(game::build::life(player, delta));
         } else if (verb == QLatin1String("pass") && w.size() == 1) {
             m_doc->passTurn();
         } else if (verb == QLatin1String("roll") && (w.size() == 2 || w.size() == 3)) {
