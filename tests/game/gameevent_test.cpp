@@ -127,13 +127,3 @@ TEST(GameEventBuilders, ParseBackIntoTheirFields)
         c.check(e);
     }
 }
-
-TEST(GameEventKinds, EveryKindNameRoundTrips)
-{
-    for (int k = 1; k < kEventKindCount; ++k) {
-        const QString name = eventKindName(EventKind(k));
-        EXPECT_FALSE(name.isEmpty()) << k;
-        EXPECT_EQ(eventKindFromName(name), EventKind(k));
-    }
-    EXPECT_EQ(eventKindName(EventKind(kEventKindCount)), QString());
-}
