@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace hl {
 
 // The first byte of every message on a peer's "game" data channel, the one table of them.
@@ -15,5 +17,9 @@ enum class ChannelType : unsigned char {
 {
     return char(type);
 }
+
+// The largest message, type byte included, that the channel carries: the mesh refuses to send
+// larger ones and drops them on receipt. Senders of large content split it below this.
+inline constexpr qsizetype kMaxChannelMessageBytes = 32 * 1024 * 1024;
 
 } // namespace hl

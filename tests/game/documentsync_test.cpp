@@ -27,7 +27,7 @@ namespace {
 
 class SyncTable {
 public:
-    explicit SyncTable(const QStringList& ids, qsizetype maxMessageBytes = hl::net::ChannelFramingV1::kMaxMessageBytes)
+    explicit SyncTable(const QStringList& ids, qsizetype maxMessageBytes = hl::kMaxChannelMessageBytes)
     {
         for (const QString& id : ids) {
             InMemoryMesh& mesh = hub.add(id);
@@ -106,7 +106,7 @@ TEST(DocumentSync, SurvivorsRecoverTheUpdatesOfAPlayerWhoDroppedOut)
     qint64 slowest = 0;
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
         std::mt19937 rng(seed);
-        SyncTable table({"ann", "bob", "cal"}, seed % 3 == 0 ? 2048 : hl::net::ChannelFramingV1::kMaxMessageBytes);
+        SyncTable table({"ann", "bob", "cal"}, seed % 3 == 0 ? 2048 : hl::kMaxChannelMessageBytes);
         GameDocument& cal = table["cal"];
         const QString lucky = seed % 2 ? "ann" : "bob";
         const QString unlucky = seed % 2 ? "bob" : "ann";
@@ -237,7 +237,7 @@ TEST(DocumentSync, AnItemHeldForGoodIsRetriedWithBackOff)
 // below it, none is dropped, and the late joiner ends with the same record.
 TEST(DocumentSync, ALateJoinerCatchesUpWithARecordAboveTheMessageBound)
 {
-    const qsizetype bound = hl::net::ChannelFramingV1::kMaxMessageBytes;
+    const qsizetype bound = hl::kMaxChannelMessageBytes;
     MeshHub hub;
     hl::ManualClock clock;
     InMemoryMesh& annMesh = hub.add("ann");

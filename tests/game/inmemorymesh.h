@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/channeltypes.h"
 #include "game/mesh.h"
-#include "net/channelframingv1.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] const QStringList& banned() const { return m_banned; }
     // Every message this end sent, with its recipient, open channel or not; dropped ones too.
     std::vector<std::pair<QString, QByteArray>> sent;
-    qsizetype maxBytes = net::ChannelFramingV1::kMaxMessageBytes;
+    qsizetype maxBytes = kMaxChannelMessageBytes;
     int oversized = 0; // messages dropped for their size
 
 private:
