@@ -57,8 +57,13 @@ struct JoinRequest {
 class GameSession final : public Emitter {
 public:
     struct Parts {
+        explicit Parts(IdentityStore& identities, Clock& clock = SystemClock::instance())
+            : identities(identities), clock(clock)
+        {
+        }
+
         IdentityStore& identities;
-        Clock& clock = SystemClock::instance();
+        Clock& clock;
         // The card services are built only with a network (the program's views need them).
         QNetworkAccessManager* network = nullptr;
         KeyValueStore* local = nullptr; // the imported deck

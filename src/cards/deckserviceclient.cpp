@@ -36,7 +36,7 @@ QString readName(const QJsonObject& object)
 } // namespace
 
 DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock, Config config)
-    : m_http(http), m_clock(clock), m_config(std::move(config)), m_context(std::make_unique<QObject>())
+    : m_http(http), m_clock(clock), m_config(std::move(config))
 {
 }
 
@@ -68,20 +68,18 @@ void DeckServiceClient::fetch(const DeckLink& link, const QObject* context, Call
 
     const auto started = m_http.start({"GET", deckAddress(link), {{"Accept", "application/json"}}, {}});
     if (const QString* refusal = std::get_if<QString>(&started)) {
-        QMetaObject::invokeMethod(
-            m_context.get(), [deliver, text = texts::couldNotReadDeck(*refusal)] { deliver(Answer<ServiceDeck>::failure(text)); },
-            Qt::QueuedConnection);
+        m_lifetime.post([deliver, text = texts::couldNotReadDeck(*refusal)] { deliver(Answer<ServiceDeck>::failure(text)); });
         return;
     }
 
     QNetworkReply* reply = std::get<QNetworkReply*>(started);
-    reply->setParent(m_context.get());
+    reply->setParent(m_lifetime.context());
     const Clock::TimerId timeout = m_clock.callAfter(kTimeoutMs, [reply = QPointer<QNetworkReply>(reply)] {
         if (reply)
             reply->abort();
     });
     const DeckLink::Kind kind = link.kind;
-    QObject::connect(reply, &QNetworkReply::finished, m_context.get(), [this, reply, kind, timeout, deliver] {
+    QObject::connect(reply, &QNetworkReply::finished, m_lifetime.context(), [this, reply, kind, timeout, deliver] {
         m_clock.cancel(timeout);
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

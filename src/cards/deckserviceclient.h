@@ -3,6 +3,7 @@
 #include "cards/answer.h"
 #include "cards/decklink.h"
 #include "cards/decklist.h"
+#include "core/lifetime.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -57,7 +58,7 @@ private:
     HostHttp& m_http;
     Clock& m_clock;
     Config m_config;
-    std::unique_ptr<QObject> m_context;
+    Lifetime m_lifetime;
 };
 
 } // namespace hl::cards
