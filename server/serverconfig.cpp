@@ -38,6 +38,16 @@ bool parseListen(const QString& text, ServerConfig& config)
     return true;
 }
 
+bool parseCount(const QString& text, int min, int max, int& out)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
 QString loadTls(const QString& certPath, const QString& keyPath, ServerConfig& config)
 {
     const auto certText = readSmallFile(certPath);
@@ -100,6 +110,11 @@ QString serverUsage()
         "  --models DIR           serve DIR under /models/\n"
         "  --updates DIR          serve DIR under /updates/\n"
         "  --room-capacity N      players per room (default 6)\n"
+        "  --max-connections N    open connections in all (default 4096)\n"
+        "  --max-per-client N     open connections per IPv4 address or IPv6 /64 (default 64)\n"
+        "  --max-rooms N          rooms with players (default 2048)\n"
+        "  --max-queue-kib N      unsent KiB a client may fall behind before it is dropped\n"
+        "                         (default 1024)\n"
         "  --ice-servers FILE     JSON list of ICE servers handed to every player\n"
         "  --tls-cert FILE        PEM certificate chain: serve wss:// and https://\n"
         "  --tls-key FILE         PEM private key of the certificate\n"
@@ -134,10 +149,22 @@ ParsedConfig parseServerArguments(const QStringList& arguments)
         } else if (option == QLatin1String("--updates")) {
             config.updatesDir = value;
         } else if (option == QLatin1String("--room-capacity")) {
-            bool ok = false;
-            config.roomCapacity = value.toInt(&ok);
-            if (!ok || config.roomCapacity < 1 || config.roomCapacity > 1000)
+            if (!parseCount(value, 1, 1000, config.roomCapacity))
                 return fail(QStringLiteral("--room-capacity wants a number from 1 to 1000"));
+        } else if (option == QLatin1String("--max-connections")) {
+            if (!parseCount(value, 1, 1000000, config.maxConnections))
+                return fail(QStringLiteral("--max-connections wants a number from 1 to 1000000"));
+        } else if (option == QLatin1String("--max-per-client")) {
+            if (!parseCount(value, 1, 1000000, config.maxConnectionsPerClient))
+                return fail(QStringLiteral("--max-per-client wants a number from 1 to 1000000"));
+        } else if (option == QLatin1String("--max-rooms")) {
+            if (!parseCount(value, 1, 1000000, config.maxRooms))
+                return fail(QStringLiteral("--max-rooms wants a number from 1 to 1000000"));
+        } else if (option == QLatin1String("--max-queue-kib")) {
+            int kib = 0;
+            if (!parseCount(value, 16, 1024 * 1024, kib))
+                return fail(QStringLiteral("--max-queue-kib wants a number from 16 to 1048576"));
+            config.maxQueuedBytes = qint64(kib) * 1024;
         } else if (option == QLatin1String("--ice-servers")) {
             const auto text = readSmallFile(value);
             const auto list = text ? parseJsonText(*text) : std::nullopt;
