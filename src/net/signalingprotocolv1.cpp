@@ -35,9 +35,9 @@ QJsonObject makeLeave()
     return {{field::kType, type::kLeave}};
 }
 
-QJsonObject makePeerInfo(const QString& peerId, const QString& name)
+QJsonObject makePeerInfo(const PeerInfo& peer)
 {
-    return {{field::kPeerId, peerId}, {field::kName, name}};
+    return {{field::kPeerId, peer.peerId}, {field::kName, peer.name}};
 }
 
 QJsonObject makeJoined(const QJsonArray& peers, const QJsonArray& iceServers, const QString& secret)
@@ -50,9 +50,9 @@ QJsonObject makeJoined(const QJsonArray& peers, const QJsonArray& iceServers, co
     return o;
 }
 
-QJsonObject makePeerJoined(const QString& peerId, const QString& name)
+QJsonObject makePeerJoined(const PeerInfo& peer)
 {
-    return {{field::kType, type::kPeerJoined}, {field::kPeer, makePeerInfo(peerId, name)}};
+    return {{field::kType, type::kPeerJoined}, {field::kPeer, makePeerInfo(peer)}};
 }
 
 QJsonObject makePeerLeft(const QString& peerId)
@@ -73,6 +73,15 @@ QJsonObject makeError(QLatin1String code, const QString& message)
 QString typeOf(const QJsonObject& message)
 {
     return message.value(field::kType).toString();
+}
+
+std::optional<PeerInfo> parsePeerInfo(const QJsonValue& value)
+{
+    const QJsonObject o = value.toObject();
+    const QJsonValue id = o.value(field::kPeerId);
+    if (!id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    return PeerInfo{id.toString(), o.value(field::kName).toString()};
 }
 
 std::optional<JoinRequest> parseJoin(const QJsonObject& message)

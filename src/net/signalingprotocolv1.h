@@ -91,6 +91,13 @@ inline constexpr qsizetype kMaxSecretLength = 128;
 // Longest text frame a server parses; longer ones are answered with "too-large".
 inline constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 
+// A room member as the server names it.
+struct PeerInfo {
+    QString peerId;
+    QString name;
+    friend bool operator==(const PeerInfo&, const PeerInfo&) = default;
+};
+
 struct JoinRequest {
     QString room;
     QString peerId;
@@ -103,15 +110,18 @@ struct JoinRequest {
 [[nodiscard]] QJsonObject makeSignal(const QString& to, const QJsonValue& data);
 [[nodiscard]] QJsonObject makeLeave();
 
-[[nodiscard]] QJsonObject makePeerInfo(const QString& peerId, const QString& name);
+[[nodiscard]] QJsonObject makePeerInfo(const PeerInfo& peer);
 // `peers` holds PeerInfo objects; an empty `iceServers` or `secret` is left out.
 [[nodiscard]] QJsonObject makeJoined(const QJsonArray& peers, const QJsonArray& iceServers, const QString& secret);
-[[nodiscard]] QJsonObject makePeerJoined(const QString& peerId, const QString& name);
+[[nodiscard]] QJsonObject makePeerJoined(const PeerInfo& peer);
 [[nodiscard]] QJsonObject makePeerLeft(const QString& peerId);
 [[nodiscard]] QJsonObject makeRelayedSignal(const QString& from, const QJsonValue& data);
 [[nodiscard]] QJsonObject makeError(QLatin1String code, const QString& message);
 
 [[nodiscard]] QString typeOf(const QJsonObject& message);
+
+// A PeerInfo with a non-empty peer id; a name that is not a text reads as empty.
+[[nodiscard]] std::optional<PeerInfo> parsePeerInfo(const QJsonValue& value);
 
 // A join within the bounds above: room and peer id non-empty, name absent or a text, secret absent
 // or a text of the allowed length. Nothing otherwise.

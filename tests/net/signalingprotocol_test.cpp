@@ -9,7 +9,7 @@ namespace v1 = hl::net::signalingv1;
 // already out there: it needs a new version, or a field that old peers can ignore.
 TEST(SignalingProtocolV1, MessagesAreExactlyThese)
 {
-    const QJsonArray peers{v1::makePeerInfo("ben", "Ben")};
+    const QJsonArray peers{v1::makePeerInfo({"ben", "Ben"})};
     const QJsonArray ice{QJsonObject{{"urls", "turn:t:3478"}, {"username", "u"}, {"credential", "c"}}};
     const std::vector<std::pair<QJsonObject, const char*>> cases = {
         {v1::makeJoin({"ROOM", "ann", "Ann", ""}), R"({"name":"Ann","peerId":"ann","room":"ROOM","type":"join"})"},
@@ -22,7 +22,7 @@ TEST(SignalingProtocolV1, MessagesAreExactlyThese)
         {v1::makeJoined(peers, ice, "server-chosen-secret-0123456789ab"),
          R"({"iceServers":[{"credential":"c","urls":"turn:t:3478","username":"u"}],)"
          R"("peers":[{"name":"Ben","peerId":"ben"}],"secret":"server-chosen-secret-0123456789ab","type":"joined"})"},
-        {v1::makePeerJoined("cat", "Cat"), R"({"peer":{"name":"Cat","peerId":"cat"},"type":"peer-joined"})"},
+        {v1::makePeerJoined({"cat", "Cat"}), R"({"peer":{"name":"Cat","peerId":"cat"},"type":"peer-joined"})"},
         {v1::makePeerLeft("cat"), R"({"peerId":"cat","type":"peer-left"})"},
         {v1::makeRelayedSignal("ben", 7), R"({"data":7,"from":"ben","type":"signal"})"},
         {v1::makeError(v1::code::kRoomFull, "This game is full."),
@@ -52,6 +52,22 @@ TEST(SignalingProtocolV1, NamesAreExactlyThese)
     };
     for (const auto& [name, text] : names)
         EXPECT_EQ(QString(name).toStdString(), text);
+}
+
+TEST(SignalingProtocolV1, PeerInfoNeedsAPeerId)
+{
+    const std::vector<std::pair<QJsonValue, std::optional<v1::PeerInfo>>> cases = {
+        {v1::makePeerInfo({"ben", "Ben"}), v1::PeerInfo{"ben", "Ben"}},
+        {QJsonObject{{"peerId", "ben"}}, v1::PeerInfo{"ben", ""}},
+        {QJsonObject{{"peerId", "ben"}, {"name", 5}}, v1::PeerInfo{"ben", ""}},
+        {QJsonObject{{"peerId", ""}, {"name", "Ben"}}, std::nullopt},
+        {QJsonObject{{"peerId", 5}}, std::nullopt},
+        {QJsonObject{{"name", "Ben"}}, std::nullopt},
+        {QJsonValue("ben"), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto& [value, parsed] : cases)
+        EXPECT_EQ(v1::parsePeerInfo(value), parsed) << hl::jsonText(value).toStdString();
 }
 
 TEST(SignalingProtocolV1, JoinsWithinTheBoundsParse)
