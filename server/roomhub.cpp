@@ -203,12 +203,12 @@ void RoomHub::join(ConnectionId connection, const QJsonObject& message)
     QJsonArray others;
     for (const Member& m : members)
         if (m.connection != connection)
-            others.append(v1::makePeerInfo(m.peerId, m.name));
+            others.append(v1::makePeerInfo({m.peerId, m.name}));
     // Closing may report the old connection's end at once; it holds no seat any more.
     if (superseded)
         m_transport.close(superseded);
     m_transport.send(connection, v1::makeJoined(others, m_iceServers, chosenSecret));
-    broadcast(roomName, connection, v1::makePeerJoined(peerId, request->name));
+    broadcast(roomName, connection, v1::makePeerJoined({peerId, request->name}));
 }
 
 void RoomHub::relay(ConnectionId connection, const Seat& seat, const QJsonObject& message)
