@@ -20,7 +20,7 @@ struct IdentityRecord {
     qint64 at = 0;
     bool left = false;
     bool kicked = false;
-    QString secret; // the seat secret the signaling server binds to the peer id; empty: none yet
+    QString secret{}; // the seat secret the signaling server binds to the peer id; empty: none yet
 
     [[nodiscard]] static IdentityRecord fromJson(const QJsonObject& o);
     // `left`, `kicked` and `secret` are written only when set.

@@ -157,5 +157,5 @@ TEST(IdentityStore, TheSeatSecretStaysWithItsIdentity)
     EXPECT_EQ(f.second.peerIdForRoom("ROOM"), id);
     EXPECT_EQ(f.second.seatSecretFor(id), secret);
     EXPECT_EQ(IdentityRecord::fromJson(f.second.identities().at(0).toObject()).secret, secret);
-    EXPECT_FALSE(IdentityRecord{"ROOM", id, "Alex", 1}.toJson().contains("secret"));
+    EXPECT_FALSE((IdentityRecord{"ROOM", id, "Alex", 1}.toJson().contains("secret")));
 }
