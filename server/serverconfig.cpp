@@ -38,14 +38,28 @@ bool parseListen(const QString& text, ServerConfig& config)
     return true;
 }
 
-bool parseCount(const QString& text, int min, int max, int& out)
+// Options that take a whole number within bounds.
+struct CountOption {
+    const char* name;
+    int min;
+    int max;
+    void (*set)(ServerConfig&, int);
+};
+
+const CountOption kCountOptions[] = {
+    {"--room-capacity", 1, 1000, [](ServerConfig& c, int n) { c.roomCapacity = n; }},
+    {"--max-connections", 1, 1000000, [](ServerConfig& c, int n) { c.maxConnections = n; }},
+    {"--max-per-client", 1, 1000000, [](ServerConfig& c, int n) { c.maxConnectionsPerClient = n; }},
+    {"--max-rooms", 1, 1000000, [](ServerConfig& c, int n) { c.maxRooms = n; }},
+    {"--max-queue-kib", 16, 1024 * 1024, [](ServerConfig& c, int n) { c.maxQueuedBytes = qint64(n) * 1024; }},
+};
+
+const CountOption* countOption(const QString& option)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < min || value > max)
-        return false;
-    out = value;
-    return true;
+    for (const CountOption& o : kCountOptions)
+        if (option == QLatin1String(o.name))
+            return &o;
+    return nullptr;
 }
 
 QString loadTls(const QString& certPath, const QString& keyPath, ServerConfig& config)
@@ -141,30 +155,19 @@ ParsedConfig parseServerArguments(const QStringList& arguments)
         if (i + 1 >= arguments.size())
             return fail(QStringLiteral("unknown option or missing value: %1").arg(option));
         const QString value = arguments[++i];
-        if (option == QLatin1String("--listen")) {
+        if (const CountOption* count = countOption(option)) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok || n < count->min || n > count->max)
+                return fail(QStringLiteral("%1 wants a number from %2 to %3").arg(option).arg(count->min).arg(count->max));
+            count->set(config, n);
+        } else if (option == QLatin1String("--listen")) {
             if (!parseListen(value, config))
                 return fail(QStringLiteral("--listen wants HOST:PORT, got %1").arg(value));
         } else if (option == QLatin1String("--models")) {
             config.modelsDir = value;
         } else if (option == QLatin1String("--updates")) {
             config.updatesDir = value;
-        } else if (option == QLatin1String("--room-capacity")) {
-            if (!parseCount(value, 1, 1000, config.roomCapacity))
-                return fail(QStringLiteral("--room-capacity wants a number from 1 to 1000"));
-        } else if (option == QLatin1String("--max-connections")) {
-            if (!parseCount(value, 1, 1000000, config.maxConnections))
-                return fail(QStringLiteral("--max-connections wants a number from 1 to 1000000"));
-        } else if (option == QLatin1String("--max-per-client")) {
-            if (!parseCount(value, 1, 1000000, config.maxConnectionsPerClient))
-                return fail(QStringLiteral("--max-per-client wants a number from 1 to 1000000"));
-        } else if (option == QLatin1String("--max-rooms")) {
-            if (!parseCount(value, 1, 1000000, config.maxRooms))
-                return fail(QStringLiteral("--max-rooms wants a number from 1 to 1000000"));
-        } else if (option == QLatin1String("--max-queue-kib")) {
-            int kib = 0;
-            if (!parseCount(value, 16, 1024 * 1024, kib))
-                return fail(QStringLiteral("--max-queue-kib wants a number from 16 to 1048576"));
-            config.maxQueuedBytes = qint64(kib) * 1024;
         } else if (option == QLatin1String("--ice-servers")) {
             const auto text = readSmallFile(value);
             const auto list = text ? parseJsonText(*text) : std::nullopt;

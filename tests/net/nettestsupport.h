@@ -25,6 +25,24 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 15000)
     return QTest::qWaitFor(pred, timeoutMs);
 }
 
+// Waits for the first message of that type in `messages`, and takes it out.
+inline std::optional<QJsonObject> takeNext(QList<QJsonObject>& messages, const QString& type, int timeoutMs)
+{
+    std::optional<QJsonObject> found;
+    waitUntil(
+        [&] {
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                if (messages[i].value("type").toString() == type) {
+                    found = messages.takeAt(i);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
 // The real server on 127.0.0.1. stop() and start() again on the same port play an outage. A
 // ManualClock given here moves the server's deadlines.
 class TestServer {
@@ -86,19 +104,7 @@ public:
     // Waits for the next message of that type not yet taken, and takes it.
     std::optional<QJsonObject> next(const QString& type, int timeoutMs = 15000)
     {
-        std::optional<QJsonObject> found;
-        waitUntil(
-            [&] {
-                for (qsizetype i = 0; i < m_messages.size(); ++i) {
-                    if (m_messages[i].value("type").toString() == type) {
-                        found = m_messages.takeAt(i);
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
+        return takeNext(m_messages, type, timeoutMs);
     }
 
     [[nodiscard]] int count(const QString& type) const
@@ -167,18 +173,7 @@ public:
 
     std::optional<QJsonObject> next(const QString& type, int timeoutMs = 15000)
     {
-        std::optional<QJsonObject> found;
-        waitUntil(
-            [&] {
-                for (qsizetype i = 0; i < m_messages.size(); ++i)
-                    if (m_messages[i].value("type").toString() == type) {
-                        found = m_messages.takeAt(i);
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
+        return takeNext(m_messages, type, timeoutMs);
     }
     [[nodiscard]] bool closed() const { return m_closed; }
     QTcpSocket& socket() { return m_socket; }

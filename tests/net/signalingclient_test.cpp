@@ -142,6 +142,15 @@ bool isOpen(const SignalingClient& c)
     return c.status() == SignalingClient::kOpen;
 }
 
+// A client of a silent server on the test clock, already trying to connect.
+struct SilentTable {
+    explicit SilentTable(bool upgrade) : server(upgrade) { EXPECT_FALSE(client.connect()); }
+    SilentServer server;
+    ManualClock clock;
+    SignalingClient client{server.url(), "ROOM", "ann", "Ann", clock};
+    Recorder r{client};
+};
+
 // A client of the scripted server on the test clock.
 class ScriptedClient : public ::testing::Test {
 protected:
@@ -372,11 +381,8 @@ TEST_F(ScriptedClient, SendsNothingWhileDownAndIgnoresReplacedSockets)
 
 TEST(SignalingClient, GivesUpAConnectionAttemptThatDoesNotOpenInTenSeconds)
 {
-    SilentServer server(false);
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
-    ASSERT_FALSE(client.connect());
+    SilentTable t(false);
+    auto& [server, clock, client, r] = t;
     ASSERT_TRUE(waitUntil([&] { return server.connections() == 1; }));
 
     clock.advance(SignalingClient::kOpenTimeoutMs - 1);
@@ -401,11 +407,8 @@ TEST(SignalingClient, GivesUpAConnectionAttemptThatDoesNotOpenInTenSeconds)
 
 TEST(SignalingClient, GivesUpAnOpenConnectionWhoseServerFellSilent)
 {
-    SilentServer server(true);
-    ManualClock clock;
-    SignalingClient client(server.url(), "ROOM", "ann", "Ann", clock);
-    Recorder r(client);
-    ASSERT_FALSE(client.connect());
+    SilentTable t(true);
+    auto& [server, clock, client, r] = t;
     ASSERT_TRUE(waitUntil([&] { return isOpen(client); }));
 
     clock.advance(SignalingClient::kPingIntervalMs);
