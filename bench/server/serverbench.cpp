@@ -52,11 +52,11 @@ struct Options {
 
 constexpr int kRoomSize = 4;
 constexpr int kConnectBatch = 100;
-// Steady traffic of each active sender: a candidate to each roommate every 500 ms, an offer to
-// each every 2 s; the heavy receivers' roommates also send them a 16 KiB offer twice a second.
-constexpr int64_t kCandidateEveryUs = 500'000;
-constexpr int64_t kOfferEveryUs = 2'000'000;
-constexpr int64_t kHeavyEveryUs = 500'000;
+// Steady traffic of each active sender: a candidate to each roommate every second, an offer to
+// each every 4 s; the heavy receivers' roommates also send them a 16 KiB offer every second.
+constexpr int64_t kCandidateEveryUs = 1'000'000;
+constexpr int64_t kOfferEveryUs = 4'000'000;
+constexpr int64_t kHeavyEveryUs = 1'000'000;
 constexpr size_t kCandidateBytes = 160;
 constexpr size_t kOfferBytes = 3000;
 constexpr size_t kHeavyBytes = 16 * 1024;
@@ -636,8 +636,16 @@ int main(int argc, char** argv)
                 "steady phase %d s, %d heavy receivers\n",
                 o.idle, o.activeRooms, connections, o.steadySeconds, o.heavy);
     std::fflush(stdout);
+    const auto loadAverage = [] {
+        std::ifstream in("/proc/loadavg");
+        std::string one;
+        in >> one;
+        return one;
+    };
+    const std::string loadBefore = loadAverage();
     const RunResult base = run(o, false);
     const RunResult slow = run(o, true);
+    std::printf("machine load average (1 min): %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
 
     std::printf("\n%-44s %12s %12s %8s\n", "", "all read", "slow heavy", "ratio");
     const auto row = [](const char* name, double a, double b, bool ratio) {
