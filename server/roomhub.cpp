@@ -12,7 +12,7 @@ namespace hl::server {
 
 Q_LOGGING_CATEGORY(lcServer, "hearthlark.server", QtInfoMsg)
 
-namespace v1 = net::signalingv1;
+namespace v1 = signaling::v1;
 
 namespace {
 

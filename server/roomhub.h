@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 #include "server/caplog.h"
 
 #include <QByteArray>
@@ -23,7 +23,7 @@ using ConnectionId = quint64;
 // carries out what it asks through the transport callbacks. A member's peer id always comes from
 // its own "join", never from a message field. Single-threaded.
 //
-// Seats follow the protocol's rule (net/signalingprotocolv1.h): the first join of a peer id in a
+// Seats follow the protocol's rule (signaling/signalingprotocolv1.h): the first join of a peer id in a
 // room binds a secret, later joins must present it. A room whose last member left keeps its
 // secrets for Limits::vacantRoomKeepMs. Only the secrets' SHA-256 digests are kept.
 class RoomHub {
@@ -31,7 +31,7 @@ public:
     struct Limits {
         int roomCapacity = 6;
         // Text frames above this are answered with "too-large" and not parsed.
-        qsizetype maxMessageBytes = net::signalingv1::kMaxMessageBytes;
+        qsizetype maxMessageBytes = signaling::v1::kMaxMessageBytes;
         // Rooms with members at once; a join that would open another is refused with "server-full".
         int maxRooms = 2000;
         qint64 vacantRoomKeepMs = 10 * 60 * 1000;
@@ -91,9 +91,9 @@ private:
 
     void join(ConnectionId connection, const QJsonObject& message);
     // The secret the join must match, if the seat is bound: true when the join may take it.
-    [[nodiscard]] bool mayTake(const Room* room, ConnectionId connection, const net::signalingv1::JoinRequest& join) const;
+    [[nodiscard]] bool mayTake(const Room* room, ConnectionId connection, const signaling::v1::JoinRequest& join) const;
     // Binds a secret to the seat when it has none; returns the secret when the server chose it.
-    QString bind(Room& room, const net::signalingv1::JoinRequest& join);
+    QString bind(Room& room, const signaling::v1::JoinRequest& join);
     void relay(ConnectionId connection, const Seat& seat, const QJsonObject& message);
     // Removes the connection's member from its room; announces "peer-left" when asked.
     void vacate(ConnectionId connection, bool announce, const char* why);

@@ -159,7 +159,10 @@ ParsedConfig parseServerArguments(const QStringList& arguments)
             bool ok = false;
             const int n = value.toInt(&ok);
             if (!ok || n < count->min || n > count->max)
-                return fail(QStringLiteral("%1 wants a number from %2 to %3").arg(option).arg(count->min).arg(count->max));
+                return fail(QStringLiteral("%1 wants a number from %2 to %3")
+                                .arg(option)
+                                .arg(count->min)
+                                .arg(count->max));
             count->set(config, n);
         } else if (option == QLatin1String("--listen")) {
             if (!parseListen(value, config))

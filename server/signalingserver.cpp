@@ -32,7 +32,8 @@ SignalingServer::SignalingServer(ServerConfig config, QObject* parent, Clock& cl
       m_config(std::move(config)),
       m_clock(clock),
       m_capLog(clock),
-      m_admission(std::make_shared<Admission>(Admission::Caps{m_config.maxConnections, m_config.maxConnectionsPerClient})),
+      m_admission(std::make_shared<Admission>(
+          Admission::Caps{m_config.maxConnections, m_config.maxConnectionsPerClient})),
       m_watch(timeouts),
       m_hub(RoomHub::Limits{.roomCapacity = m_config.roomCapacity, .maxRooms = m_config.maxRooms}, m_config.iceServers,
             RoomHub::Transport{[this](ConnectionId id, const QJsonObject& message) { send(id, message); },

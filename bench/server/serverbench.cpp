@@ -470,8 +470,8 @@ private:
             c.upgraded = true;
             c.in.erase(0, end + 4);
             frame(c.out, 1,
-                  R"({"type":"join","room":")" + c.room + R"(","peerId":")" + c.id + R"(","name":"B","secret":"bench-secret-)"
-                      + c.id + "\"}");
+                  R"({"type":"join","room":")" + c.room + R"(","peerId":")" + c.id
+                      + R"(","name":"B","secret":"bench-secret-)" + c.id + "\"}");
             flush(index);
         }
         const int64_t now = nowUs();

@@ -17,7 +17,7 @@ namespace {
 // Anything a signaling server sends is small; a larger frame is a broken or hostile server.
 constexpr quint64 kMaxIncomingBytes = 1024 * 1024;
 
-namespace v1 = signalingv1;
+namespace v1 = signaling::v1;
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/emitter.h"
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -18,7 +18,7 @@ class QWebSocket;
 
 namespace hl::net {
 
-using PeerInfo = signalingv1::PeerInfo;
+using PeerInfo = signaling::v1::PeerInfo;
 
 // Payload of "joined": everyone else already in the room, and the server's extra ICE servers.
 struct SignalingJoined {
@@ -38,8 +38,8 @@ struct SignalingError {
     QString message;
 };
 
-// The program's side of the signaling server (protocol in net/signalingprotocolv1.h): joins one
-// room on one server, relays negotiation messages, and reconnects after a lost connection with
+// The program's side of the signaling server (protocol in signaling/signalingprotocolv1.h): joins
+// one room on one server, relays negotiation messages, and reconnects after a lost connection with
 // growing delays (500 ms doubling to at most 10 s) until closed. Messages sent while the connection
 // is down are dropped.
 //

@@ -4,7 +4,7 @@
 // WebSocket client that records what the server says, and waiting on the event loop.
 
 #include "core/json.h"
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 #include "server/signalingserver.h"
 
 #include <QJsonArray>
@@ -97,7 +97,7 @@ public:
     void join(const QString& room, const QString& peerId, const QString& name = QStringLiteral("Player"),
               std::optional<QString> secret = std::nullopt)
     {
-        send(net::signalingv1::makeJoin({room, peerId, name, secret.value_or(seatSecretOf(peerId))}));
+        send(signaling::v1::makeJoin({room, peerId, name, secret.value_or(seatSecretOf(peerId))}));
     }
     static QString seatSecretOf(const QString& peerId) { return QStringLiteral("seat-secret-of-") + peerId; }
 

@@ -25,13 +25,16 @@
 
 namespace {
 
-namespace v1 = hl::net::signalingv1;
+namespace v1 = hl::signaling::v1;
 using hl::server::ConnectionId;
 
 struct Seat {
     QString room;
     QString peerId;
-    friend bool operator<(const Seat& a, const Seat& b) { return std::tie(a.room, a.peerId) < std::tie(b.room, b.peerId); }
+    friend bool operator<(const Seat& a, const Seat& b)
+    {
+        return std::tie(a.room, a.peerId) < std::tie(b.room, b.peerId);
+    }
 };
 
 struct Holder {
@@ -81,7 +84,8 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("hearthlark.server.info=false\nhearthlark.server.warning=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("hearthlark.server.info=false\nhearthlark.server.warning=false"));
         return true;
     }();
     (void)quiet;
@@ -137,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             hubPtr->disconnected(id);
         }
     };
-    hl::server::RoomHub hub({.roomCapacity = 2, .maxMessageBytes = 512, .maxRooms = 2, .vacantRoomKeepMs = 3 * 60 * 1000},
-                            QJsonArray{}, {send, close}, clock);
+    const hl::server::RoomHub::Limits limits{
+        .roomCapacity = 2, .maxMessageBytes = 512, .maxRooms = 2, .vacantRoomKeepMs = 3 * 60 * 1000};
+    hl::server::RoomHub hub(limits, QJsonArray{}, {send, close}, clock);
     hubPtr = &hub;
 
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));

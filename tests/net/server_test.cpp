@@ -278,7 +278,7 @@ TEST_F(ClockedServerTest, ASilentMemberIsDroppedAndItsSeatFreed)
     ASSERT_TRUE(ann.waitOpen() && ghost.open());
     ann.join("R", "ann");
     ASSERT_TRUE(ann.next("joined"));
-    ghost.send(hl::net::signalingv1::makeJoin({"R", "ghost", "Gus", "seat-secret-of-ghost"}));
+    ghost.send(hl::signaling::v1::makeJoin({"R", "ghost", "Gus", "seat-secret-of-ghost"}));
     ASSERT_TRUE(ghost.next("joined") && ann.next("peer-joined"));
 
     // Both fall silent; the server pings both and Ann's client answers.
@@ -353,7 +353,7 @@ TEST(Server, ASlowReaderIsDroppedWhileTheOthersGetTheirMessages)
     ASSERT_TRUE(sender.waitOpen() && other.waitOpen() && slow.open());
     sender.join("R", "snd");
     other.join("R", "oth");
-    slow.send(hl::net::signalingv1::makeJoin({"R", "slow", "Sid", "seat-secret-of-slow"}));
+    slow.send(hl::signaling::v1::makeJoin({"R", "slow", "Sid", "seat-secret-of-slow"}));
     ASSERT_TRUE(sender.next("joined") && other.next("joined") && slow.next("joined"));
     slow.stopReading();
 
@@ -377,7 +377,7 @@ TEST(Server, ASlowReaderIsDroppedWhileTheOthersGetTheirMessages)
 
 TEST_F(ClockedServerTest, ASeatIsTakenOnlyWithItsSecret)
 {
-    using hl::net::signalingv1::makeJoin;
+    using hl::signaling::v1::makeJoin;
     const QString secret = "ann-keeps-this-secret";
     WsProbe ann(server.url()), intruder(server.url());
     ASSERT_TRUE(ann.waitOpen() && intruder.waitOpen());
@@ -741,9 +741,10 @@ TEST(ServerArguments, ParsesOptionsAndRefusesBadOnes)
     EXPECT_EQ(defaults.config->maxQueuedBytes, 1024 * 1024);
 
     const auto full = hl::server::parseServerArguments({"--listen", "[::1]:9000", "--models", "/m", "--updates", "/u",
-                                                        "--room-capacity", "4", "--ice-servers", dir.filePath("ice.json"),
-                                                        "--max-connections", "100", "--max-per-client", "5",
-                                                        "--max-rooms", "7", "--max-queue-kib", "64"});
+                                                        "--room-capacity", "4", "--ice-servers",
+                                                        dir.filePath("ice.json"), "--max-connections", "100",
+                                                        "--max-per-client", "5", "--max-rooms", "7",
+                                                        "--max-queue-kib", "64"});
     ASSERT_TRUE(full.config) << full.error.toStdString();
     EXPECT_EQ(full.config->address, QHostAddress("::1"));
     EXPECT_EQ(full.config->port, 9000);

@@ -1,9 +1,9 @@
 #include "core/json.h"
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 
 #include <gtest/gtest.h>
 
-namespace v1 = hl::net::signalingv1;
+namespace v1 = hl::signaling::v1;
 
 // Every message of version 1 as it goes on the wire. A change here breaks programs and servers
 // already out there: it needs a new version, or a field that old peers can ignore.

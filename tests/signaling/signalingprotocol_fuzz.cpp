@@ -2,13 +2,13 @@
 // What must hold: a join or a peer that parses is within the bounds and comes back the same after
 // being written again; nothing crashes on any input.
 #include "core/json.h"
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace v1 = hl::net::signalingv1;
+namespace v1 = hl::signaling::v1;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -40,7 +40,7 @@
 // that sends no secret therefore works until its connection is replaced, and then only if it
 // kept the secret from "joined". The server keeps a room's secrets for a while after its last
 // member left, so a room emptied by a network outage is not open to takeover when it refills.
-namespace hl::net::signalingv1 {
+namespace hl::signaling::v1 {
 
 inline constexpr int kVersion = 1;
 
@@ -127,4 +127,4 @@ struct JoinRequest {
 // or a text of the allowed length. Nothing otherwise.
 [[nodiscard]] std::optional<JoinRequest> parseJoin(const QJsonObject& message);
 
-} // namespace hl::net::signalingv1
+} // namespace hl::signaling::v1

@@ -1,6 +1,6 @@
-#include "net/signalingprotocolv1.h"
+#include "signaling/signalingprotocolv1.h"
 
-namespace hl::net::signalingv1 {
+namespace hl::signaling::v1 {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::optional<JoinRequest> parseJoin(const QJsonObject& message)
     return JoinRequest{room.toString(), peerId.toString(), name.toString(), secret.toString()};
 }
 
-} // namespace hl::net::signalingv1
+} // namespace hl::signaling::v1
