@@ -10,7 +10,8 @@
 //   relay latency            steady traffic for a while, from send to delivery, for receivers
 //                            outside the set of "heavy" receivers, which get an extra stream of
 //                            large offers; in the second run the heavy receivers stop reading
-// and reports the second run's latencies as ratios of the first's.
+// and reports the second run's latencies as ratios of the first's. `--repeat N` alternates N
+// pairs of runs and reports medians, for a machine whose load changes while it runs.
 #include "server/signalingserver.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -48,6 +50,7 @@ struct Options {
     int heavy = 200; // receivers of the extra stream, the slow readers of the second run
     int saturateSeconds = 5;
     int steadySeconds = 30;
+    int repeat = 1; // pairs of runs, alternating, against a machine whose load changes
 };
 
 constexpr int kRoomSize = 4;
@@ -347,10 +350,11 @@ public:
     }
 
     [[nodiscard]] std::vector<int64_t>& latencies() { return m_latenciesUs; }
-    [[nodiscard]] int closedCount(bool heavy) const
+    // Clients the server dropped, as their roommates heard it.
+    [[nodiscard]] int droppedCount(bool heavy) const
     {
         return int(std::count_if(m_clients.begin(), m_clients.end(),
-                                 [&](const Client& c) { return c.closed && c.heavy == heavy; }));
+                                 [&](const Client& c) { return c.heavy == heavy && m_left.count(c.id); }));
     }
 
 private:
@@ -512,6 +516,14 @@ private:
             c.joined = true;
             return;
         }
+        if (text.find(R"("type":"peer-left")") != std::string_view::npos) {
+            const size_t at = text.find(R"("peerId":")");
+            if (at != std::string_view::npos) {
+                const size_t begin = at + 10;
+                m_left.insert(std::string(text.substr(begin, text.find('"', begin) - begin)));
+            }
+            return;
+        }
         if (text.find(R"("type":"signal")") == std::string_view::npos)
             return;
         ++m_delivered;
@@ -529,6 +541,7 @@ private:
     uint64_t m_delivered = 0;
     bool m_measuring = false;
     std::vector<int64_t> m_latenciesUs;
+    std::unordered_set<std::string> m_left; // peer ids whose roommates heard "peer-left"
 };
 
 double percentileMs(std::vector<int64_t>& values, double p)
@@ -546,11 +559,11 @@ struct RunResult {
     double relaysPerSecond = 0;
     double relaysPerCpuSecond = 0;
     double p50 = 0, p90 = 0, p99 = 0;
-    size_t samples = 0;
-    uint64_t slowReaderDrops = 0;
-    int heavyClosed = 0;
-    int othersClosed = 0;
-    double rssAfterKiB = 0;
+    double samples = 0;
+    double slowReaderDrops = 0;
+    double heavyDropped = 0;
+    double othersDropped = 0;
+    double rssAfterMiB = 0;
 };
 
 RunResult run(const Options& o, bool slowReaders)
@@ -583,14 +596,14 @@ RunResult run(const Options& o, bool slowReaders)
 
     load.steady(o.steadySeconds, slowReaders);
     auto& lat = load.latencies();
-    r.samples = lat.size();
+    r.samples = double(lat.size());
     r.p50 = percentileMs(lat, 0.50);
     r.p90 = percentileMs(lat, 0.90);
     r.p99 = percentileMs(lat, 0.99);
-    r.slowReaderDrops = server.stats().slowReaderDrops;
-    r.heavyClosed = load.closedCount(true);
-    r.othersClosed = load.closedCount(false);
-    r.rssAfterKiB = server.rssKiB();
+    r.slowReaderDrops = double(server.stats().slowReaderDrops);
+    r.heavyDropped = load.droppedCount(true);
+    r.othersDropped = load.droppedCount(false);
+    r.rssAfterMiB = server.rssKiB() / 1024;
     return r;
 }
 
@@ -624,8 +637,10 @@ int main(int argc, char** argv)
             o.heavy = value;
         else if (option == "--seconds")
             o.steadySeconds = value;
+        else if (option == "--repeat")
+            o.repeat = std::max(1, value);
         else
-            fail("usage: bench_server [--idle N] [--rooms N] [--slow N] [--seconds S]");
+            fail("usage: bench_server [--idle N] [--rooms N] [--slow N] [--seconds S] [--repeat N]");
     }
     o.heavy = std::min(o.heavy, o.activeRooms);
     const int connections = o.idle + o.activeRooms * kRoomSize;
@@ -643,28 +658,50 @@ int main(int argc, char** argv)
         return one;
     };
     const std::string loadBefore = loadAverage();
-    const RunResult base = run(o, false);
-    const RunResult slow = run(o, true);
+    std::vector<RunResult> bases, slows;
+    for (int i = 0; i < o.repeat; ++i) {
+        bases.push_back(run(o, false));
+        slows.push_back(run(o, true));
+        std::printf("pair %d: latency p50 %.2f / %.2f ms, p99 %.2f / %.2f ms (all read / slow heavy)\n", i + 1,
+                    bases.back().p50, slows.back().p50, bases.back().p99, slows.back().p99);
+        std::fflush(stdout);
+    }
     std::printf("machine load average (1 min): %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
 
-    std::printf("\n%-44s %12s %12s %8s\n", "", "all read", "slow heavy", "ratio");
-    const auto row = [](const char* name, double a, double b, bool ratio) {
-        if (ratio)
-            std::printf("%-44s %12.2f %12.2f %8.2f\n", name, a, b, a > 0 ? b / a : 0);
-        else
-            std::printf("%-44s %12.2f %12.2f\n", name, a, b);
+    // Medians over the pairs; a ratio is the median of the pairs' own ratios.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
     };
-    row("server KiB per idle connection", base.idleKiBPerConnection, slow.idleKiBPerConnection, false);
-    row("server KiB per active connection", base.activeKiBPerConnection, slow.activeKiBPerConnection, false);
-    row("relay latency p50 (ms), others", base.p50, slow.p50, true);
-    row("relay latency p90 (ms), others", base.p90, slow.p90, true);
-    row("relay latency p99 (ms), others", base.p99, slow.p99, true);
-    row("latency samples", double(base.samples), double(slow.samples), true);
-    row("server RSS after the steady phase (MiB)", base.rssAfterKiB / 1024, slow.rssAfterKiB / 1024, true);
-    row("heavy receivers dropped by the server", base.heavyClosed, slow.heavyClosed, false);
-    row("  of them for a full queue", double(base.slowReaderDrops), double(slow.slowReaderDrops), false);
-    row("other clients dropped", base.othersClosed, slow.othersClosed, false);
-    std::printf("\nsaturated relaying (first run, %d s): %.0f relays/s, %.0f relays per server CPU second\n",
-                o.saturateSeconds, base.relaysPerSecond, base.relaysPerCpuSecond);
+    const auto row = [&](const char* name, double RunResult::*field, bool ratio) {
+        std::vector<double> a, b, r;
+        for (size_t i = 0; i < bases.size(); ++i) {
+            a.push_back(bases[i].*field);
+            b.push_back(slows[i].*field);
+            r.push_back(a.back() > 0 ? b.back() / a.back() : 0);
+        }
+        if (ratio)
+            std::printf("%-44s %12.2f %12.2f %8.2f\n", name, median(a), median(b), median(r));
+        else
+            std::printf("%-44s %12.2f %12.2f\n", name, median(a), median(b));
+    };
+    std::printf("\n%-44s %12s %12s %8s\n", "", "all read", "slow heavy", "ratio");
+    row("server KiB per idle connection", &RunResult::idleKiBPerConnection, false);
+    row("server KiB per active connection", &RunResult::activeKiBPerConnection, false);
+    row("relay latency p50 (ms), others", &RunResult::p50, true);
+    row("relay latency p90 (ms), others", &RunResult::p90, true);
+    row("relay latency p99 (ms), others", &RunResult::p99, true);
+    row("latency samples", &RunResult::samples, true);
+    row("server RSS after the steady phase (MiB)", &RunResult::rssAfterMiB, true);
+    row("heavy receivers dropped by the server", &RunResult::heavyDropped, false);
+    row("  of them for a full queue", &RunResult::slowReaderDrops, false);
+    row("other clients dropped", &RunResult::othersDropped, false);
+    std::vector<double> rate, perCpu;
+    for (const RunResult& b : bases) {
+        rate.push_back(b.relaysPerSecond);
+        perCpu.push_back(b.relaysPerCpuSecond);
+    }
+    std::printf("\nsaturated relaying (all-read runs, %d s): %.0f relays/s, %.0f relays per server CPU second\n",
+                o.saturateSeconds, median(rate), median(perCpu));
     return 0;
 }
