@@ -40,6 +40,12 @@
 // that sends no secret therefore works until its connection is replaced, and then only if it
 // kept the secret from "joined". The server keeps a room's secrets for a while after its last
 // member left, so a room emptied by a network outage is not open to takeover when it refills.
+//
+// Liveness. Both sides send WebSocket ping frames, which every WebSocket implementation answers.
+// The server closes a connection that holds no seat 10 s after opening or after leaving its seat,
+// pings a member silent for 15 s and drops it (announcing "peer-left") when 10 s more pass without
+// a word; the program's client pings every 10 s and gives the connection up when 5 s pass without
+// an answer.
 namespace hl::signaling::v1 {
 
 inline constexpr int kVersion = 1;
