@@ -53,6 +53,9 @@ std::optional<QString> GameSession::open()
     options.rtc = m_parts.rtc;
     if (m_parts.noIceServers)
         options.baseIceServers = QJsonArray{};
+    // Kept with the identity, so that this peer id's seat comes back after a crash or a restart.
+    const QString seatSecret = m_parts.identities.seatSecretFor(m_peerId);
+    options.seatSecret = seatSecret;
     m_mesh = std::make_unique<net::PeerMesh>(m_request.signalUrl, m_request.room, m_peerId, m_request.name, options);
     m_link = std::make_unique<MeshLink>(*m_mesh);
     m_game = std::make_unique<game::GameDocument>(*m_link, m_peerId, m_request.name, m_parts.clock);
@@ -75,6 +78,7 @@ std::optional<QString> GameSession::open()
     record.peerId = m_peerId;
     record.name = m_request.name;
     record.at = m_parts.clock.nowMs();
+    record.secret = seatSecret;
     m_parts.identities.remember(record);
     m_parts.identities.claim(m_peerId);
     m_claimTimer = m_parts.clock.callAfter(IdentityStore::kRenewIntervalMs, m_lifetime.guard([this] { renewClaim(); }));

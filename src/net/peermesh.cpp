@@ -18,7 +18,8 @@ PeerMesh::PeerMesh(const QString& signalUrl, const QString& room, const QString&
       m_baseIce(options.baseIceServers ? *options.baseIceServers : defaultIceServers()),
       m_ice(m_baseIce),
       m_signaling(std::make_unique<SignalingClient>(signalUrl, room, peerId, name,
-                                                    options.clock ? *options.clock : SystemClock::instance()))
+                                                    options.clock ? *options.clock : SystemClock::instance(),
+                                                    options.seatSecret))
 {
     m_subscriptions += m_signaling->statusChanged.on([this](const QString& s) { statusChanged.emit(s); });
     m_subscriptions += m_signaling->errorReceived.on([this](const SignalingError& e) { errorReceived.emit(e); });

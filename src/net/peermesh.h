@@ -48,6 +48,8 @@ struct PeerMeshOptions {
     // The ICE servers connections start with instead of defaultIceServers(); the server's
     // list from "joined" is added to them.
     std::optional<QJsonArray> baseIceServers;
+    // The seat secret kept with the player's identity; empty lets the server choose one.
+    QString seatSecret;
 };
 
 // The own player's WebRTC full mesh: one PeerLink per other player of the room, set up through

@@ -182,7 +182,7 @@ TEST_F(MeshTest, ABannedPlayerStaysOut)
     // Ann's own signaling reconnects: the new "joined" lists Ben, the event leaves him out.
     server.stop();
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ann.mesh->status() == "connecting" && clock.pendingTimers() == 1; }));
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return ann.joined.size() == 2; }));
     EXPECT_FALSE(ann.joined.last().contains("ben"));
@@ -200,7 +200,9 @@ TEST_F(MeshTest, ConnectionsAreRemadeAfterTheServerComesBack)
     ASSERT_TRUE(waitUntil([&] { return ann.channelOpenTo("ben") && ben.channelOpenTo("ann"); }));
 
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.mesh->status() == "connecting" && ben.mesh->status() == "connecting" && clock.pendingTimers() == 2;
+    }));
     ASSERT_TRUE(server.start());
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] {
