@@ -50,8 +50,9 @@ class AppRootModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl rootSource READ rootSource WRITE setRootSource NOTIFY rootSourceChanged)
-    // The camera and microphone, open for the whole run across lobby and game.
-    Q_PROPERTY(hl::video::MediaSession* media READ media CONSTANT)
+    // The camera and microphone, open for the whole run across lobby and game once started; null
+    // until then.
+    Q_PROPERTY(hl::video::MediaSession* media READ media NOTIFY mediaChanged)
 
 public:
     struct Services {
@@ -80,6 +81,9 @@ public:
     [[nodiscard]] Clock& clock() const { return m_services.clock; }
     [[nodiscard]] IdentityStore& identities() const { return *m_identities; }
     [[nodiscard]] video::MediaSession* media() const { return m_media; }
+    // Opens the camera, the microphone and the media platform under them; the host calls it once
+    // the interface is on screen, so the first frame waits for none of them. Later calls do nothing.
+    void startMedia();
     // The start address's `room`, normalized, or empty.
     [[nodiscard]] QString startRoom() const;
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
@@ -97,11 +101,12 @@ Q_SIGNALS:
     void joinChanged();
     void errorMessageChanged();
     void rootSourceChanged();
+    void mediaChanged();
 
 private:
     Services m_services;
     std::unique_ptr<IdentityStore> m_identities;
-    video::MediaSession* m_media; // a child: goes with the root
+    video::MediaSession* m_media = nullptr; // a child: goes with the root
     std::optional<JoinRequest> m_join;
     QString m_errorMessage;
     QUrl m_rootSource;

@@ -103,6 +103,10 @@ bool HostWindow::build(QString* error)
     m_root = item;
     item->setParentItem(m_window->contentItem());
     item->setSize(m_window->contentItem()->size());
+    // The camera, the microphone and the media platform open right after the first frame of this
+    // interface, which then waits for none of them.
+    QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_model.get(), &app::AppRootModel::startMedia,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     ++m_loads;
     Q_EMIT interfaceLoaded();
     return true;

@@ -3,10 +3,13 @@
 #include "app/approotmodel.h"
 #include "core/settingkeys.h"
 #include "host/commandline.h"
+#include "video/mediasession.h"
 
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using hl::test::ViewHarness;
 
@@ -22,6 +25,35 @@ TEST(HostWindow, OneOrdinaryWindowOfTheRightSize)
     EXPECT_FALSE(w->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_NE(w->visibility(), QWindow::FullScreen);
     EXPECT_TRUE(h.shown("lobbyView"));
+}
+
+TEST(HostWindow, TheMediaStartsRightAfterTheFirstFrame)
+{
+    hl::MemoryKeyValueStore local;
+    hl::ManualClock clock{1'800'000'000'000};
+    hl::host::NativeServices services([](const QUrl&) { return true; });
+    hl::host::HostWindow::Options options;
+    options.localStore = &local;
+    options.clock = &clock;
+    options.services = &services;
+    hl::host::HostWindow host(options);
+    ASSERT_TRUE(host.start());
+    auto* model = host.model();
+    EXPECT_EQ(model->media(), nullptr);
+    EXPECT_NE(hl::test::findItem(host.rootItem(), "cameraCheckPending"), nullptr);
+    EXPECT_EQ(hl::test::findItem(host.rootItem(), "cameraCheck"), nullptr);
+
+    std::atomic<bool> framed = false;
+    bool framedBeforeMedia = false;
+    QObject::connect(host.window(), &QQuickWindow::frameSwapped, &host, [&] { framed = true; }, Qt::DirectConnection);
+    QObject::connect(model, &hl::app::AppRootModel::mediaChanged, &host, [&] { framedBeforeMedia = framed; });
+    QTRY_VERIFY_WITH_TIMEOUT(model->media() != nullptr, 5000);
+    EXPECT_TRUE(framedBeforeMedia);
+    // The camera check follows, and the camera it opened gives a picture or says why not.
+    QTRY_VERIFY(hl::test::findItem(host.rootItem(), "cameraCheck") != nullptr);
+    EXPECT_FALSE(hl::test::findItem(host.rootItem(), "cameraCheckPending")->isVisible());
+    const auto& controller = model->media()->controller();
+    QTRY_VERIFY(controller.video() || !controller.error().isEmpty());
 }
 
 TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)

@@ -44,6 +44,8 @@ public:
         started = window->start(&error);
         ASSERT_TRUE(started) << error.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        // The media starts right after the first frame.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->model()->media() != nullptr; }, 5000));
     }
 
     [[nodiscard]] QQuickItem* root() const { return window->window()->contentItem(); }
