@@ -29,7 +29,9 @@ void AppRootModel::startMedia()
 {
     if (m_media)
         return;
-    m_media = new video::MediaSession(m_services.local, m_services.clock, this);
+    m_media = m_services.mediaBackend
+        ? new video::MediaSession(m_services.local, m_services.clock, m_services.mediaBackend(), this)
+        : new video::MediaSession(m_services.local, m_services.clock, this);
     Q_EMIT mediaChanged();
 }
 

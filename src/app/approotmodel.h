@@ -2,6 +2,9 @@
 
 #include "video/mediasession.h"
 
+#include <functional>
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -12,6 +15,10 @@ class Clock;
 class IdentityStore;
 class KeyValueStore;
 } // namespace hl
+
+namespace hl::video {
+class MediaBackend;
+}
 
 namespace hl::app {
 
@@ -55,6 +62,8 @@ class AppRootModel : public QObject {
     Q_PROPERTY(hl::video::MediaSession* media READ media NOTIFY mediaChanged)
 
 public:
+    using MediaBackendFactory = std::function<std::unique_ptr<video::MediaBackend>()>;
+
     struct Services {
         KeyValueStore& local;
         KeyValueStore& window;
@@ -62,6 +71,8 @@ public:
         HostServices& host;
         // The address the program was started with (a game link), or empty.
         QUrl startAddress;
+        // The platform the media opens on; Qt Multimedia when not given.
+        MediaBackendFactory mediaBackend = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);

@@ -29,8 +29,8 @@ B.TextField {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => {
-            menuLoader.active = true
-            (menuLoader.item as TextFieldMenu).openAt(point.position.x, point.position.y)
+            menuLoader.active = true;
+            (menuLoader.item as TextFieldMenu).openAt(point.position.x, point.position.y);
         }
     }
     // Built on the first right click: most fields never need their menu.

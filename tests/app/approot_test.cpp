@@ -1,5 +1,7 @@
 #include "viewharness.h"
 
+#include "support/soon.h"
+
 #include "app/approotmodel.h"
 #include "core/settingkeys.h"
 #include "host/commandline.h"
@@ -47,13 +49,13 @@ TEST(HostWindow, TheMediaStartsRightAfterTheFirstFrame)
     bool framedBeforeMedia = false;
     QObject::connect(host.window(), &QQuickWindow::frameSwapped, &host, [&] { framed = true; }, Qt::DirectConnection);
     QObject::connect(model, &hl::app::AppRootModel::mediaChanged, &host, [&] { framedBeforeMedia = framed; });
-    QTRY_VERIFY_WITH_TIMEOUT(model->media() != nullptr, 5000);
+    HL_ASSERT_SOON(model->media() != nullptr);
     EXPECT_TRUE(framedBeforeMedia);
     // The camera check follows, and the camera it opened gives a picture or says why not.
-    QTRY_VERIFY(hl::test::findItem(host.rootItem(), "cameraCheck") != nullptr);
+    HL_ASSERT_SOON(hl::test::findItem(host.rootItem(), "cameraCheck") != nullptr);
     EXPECT_FALSE(hl::test::findItem(host.rootItem(), "cameraCheckPending")->isVisible());
     const auto& controller = model->media()->controller();
-    QTRY_VERIFY(controller.video() || !controller.error().isEmpty());
+    HL_ASSERT_SOON(controller.video() || !controller.error().isEmpty());
 }
 
 TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)
@@ -75,7 +77,7 @@ TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)
     h.window->windowStore().write("peer", R"({"room":"ROOM","peerId":"p"})");
     const int loads = h.window->loadCount();
     h.click("reloadButton");
-    QTRY_COMPARE(h.window->loadCount(), loads + 1);
+    HL_ASSERT_SOON(h.window->loadCount() == loads + 1);
     // Still broken, but freshly built; the stores survive.
     EXPECT_TRUE(h.shown("errorScreen"));
     EXPECT_EQ(h.local.read(hl::settings::kPlayerName), QString("\"Kept\""));
@@ -94,7 +96,7 @@ TEST(ErrorScreen, AFailureReportedByAViewShowsItsMessageAndReloadReturnsToTheLob
     EXPECT_FALSE(h.shown("gameScreen"));
     EXPECT_EQ(h.prop("errorMessage", "text").toString(), "Invalid URL: wss//nowhere");
     h.click("reloadButton");
-    QTRY_VERIFY(h.shown("lobbyView"));
+    HL_ASSERT_SOON(h.shown("lobbyView"));
     EXPECT_FALSE(h.window->model()->inGame());
     EXPECT_EQ(h.prop("nameField", "text").toString(), "Alex");
 }
@@ -123,7 +125,7 @@ TEST(ContextMenu, OnlyTextFieldsOpenAMenu)
     EXPECT_EQ(visiblePopups(w->contentItem()), 0);
 
     h.click(h.require("nameField"), Qt::RightButton);
-    QTRY_VERIFY(visiblePopups(w->contentItem()) > 0);
+    HL_ASSERT_SOON(visiblePopups(w->contentItem()) > 0);
 }
 
 TEST(CommandLine, GameLinksAndOptions)

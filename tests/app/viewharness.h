@@ -9,6 +9,7 @@
 #include "host/nativeservices.h"
 
 #include "support/quickitems.h"
+#include "support/soon.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -45,7 +46,7 @@ public:
         ASSERT_TRUE(started) << error.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         // The media starts right after the first frame.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->model()->media() != nullptr; }, 5000));
+        HL_ASSERT_SOON(window->model()->media() != nullptr);
     }
 
     [[nodiscard]] QQuickItem* root() const { return window->window()->contentItem(); }
