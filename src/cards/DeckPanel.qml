@@ -182,34 +182,11 @@ ColumnLayout {
             textFormat: Text.PlainText
         }
 
-        B.CheckBox {
-            id: only
+        HlCheckBox {
             objectName: "deckOnlyCheck"
             checked: deck.deckOnly
             onToggled: deck.deckOnly = checked
             text: deck.deckOnlyText
-            indicator: Rectangle {
-                x: only.leftPadding
-                anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 18
-                implicitHeight: 18
-                radius: 4
-                color: only.checked ? Theme.accent : Theme.surface1
-                border.color: only.checked ? Theme.accent : Theme.border
-                Text {
-                    anchors.centerIn: parent
-                    visible: only.checked
-                    text: "✓"
-                    color: Theme.accentInk
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
-                }
-            }
-            contentItem: HlLabel {
-                leftPadding: only.indicator.width + only.spacing
-                verticalAlignment: Text.AlignVCenter
-                text: only.text
-            }
         }
         HlLabel {
             objectName: "deckOnlyHint"

@@ -23,16 +23,17 @@ namespace hl::test {
 
 class ViewHarness {
 public:
-    explicit ViewHarness(QUrl startAddress = {}, QUrl rootSource = {})
+    explicit ViewHarness(QUrl startAddress = {}, QUrl rootSource = {},
+                         app::AppRootModel::MediaBackendFactory mediaBackend = {})
     {
         services = std::make_unique<host::NativeServices>([this](const QUrl& url) {
             opened.append(url);
             return true;
         });
-        start(std::move(startAddress), std::move(rootSource));
+        start(std::move(startAddress), std::move(rootSource), std::move(mediaBackend));
     }
 
-    void start(QUrl startAddress = {}, QUrl rootSource = {})
+    void start(QUrl startAddress = {}, QUrl rootSource = {}, app::AppRootModel::MediaBackendFactory mediaBackend = {})
     {
         host::HostWindow::Options options;
         options.localStore = &local;
@@ -40,6 +41,7 @@ public:
         options.services = services.get();
         options.startAddress = std::move(startAddress);
         options.rootSource = std::move(rootSource);
+        options.mediaBackend = std::move(mediaBackend);
         window = std::make_unique<host::HostWindow>(options);
         QString error;
         started = window->start(&error);
