@@ -2,6 +2,7 @@
 
 #include "cards/cardtexts.h"
 #include "cards/decktext.h"
+#include "cards/jsonstreamreader.h"
 #include "core/clock.h"
 #include "core/hosthttp.h"
 
@@ -11,7 +12,10 @@
 #include <QNetworkReply>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace hl::cards {
 
@@ -31,6 +35,12 @@ std::optional<int> readQuantity(const QJsonValue& value)
 QString readName(const QJsonObject& object)
 {
     return object.value(QStringLiteral("name")).toString();
+}
+
+// Why the reader stopped: its failure, or text after the answer.
+QString readerFailure(const JsonStreamReader& json)
+{
+    return json.failed() ? json.error() : QStringLiteral("text after the answer");
 }
 
 } // namespace
@@ -99,14 +109,19 @@ void DeckServiceClient::fetch(const DeckLink& link, const QObject* context, Call
             deliver(Answer<ServiceDeck>::failure(text));
             return;
         }
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(parseError.errorString())));
-            return;
+        const QByteArray body = reply->readAll();
+        std::variant<ServiceDeck, QString> read;
+        if (kind == DeckLink::Kind::Moxfield) {
+            read = readMoxfield(body);
+        } else {
+            QJsonParseError parseError{};
+            const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+            if (parseError.error != QJsonParseError::NoError) {
+                deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(parseError.errorString())));
+                return;
+            }
+            read = readArchidekt(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
         }
-        const QJsonValue body = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-        auto read = kind == DeckLink::Kind::Archidekt ? readArchidekt(body) : readMoxfield(body);
         if (const QString* reason = std::get_if<QString>(&read))
             deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(*reason)));
         else
@@ -154,24 +169,70 @@ std::variant<ServiceDeck, QString> DeckServiceClient::readArchidekt(const QJsonV
     return result;
 }
 
-std::variant<ServiceDeck, QString> DeckServiceClient::readMoxfield(const QJsonValue& answer)
+std::variant<ServiceDeck, QString> DeckServiceClient::readMoxfield(QByteArrayView answer)
 {
-    const QJsonObject deck = answer.toObject();
-    const QJsonValue boards = deck.value(QStringLiteral("boards"));
-    if (!answer.isObject() || !boards.isObject())
+    static const QString kBoards[] = {QStringLiteral("commanders"), QStringLiteral("companions"), QStringLiteral("mainboard")};
+    constexpr qsizetype kCommanders = 0;
+
+    // The members of each board's `cards`, in the answer's order. As with any JSON object, a
+    // member given twice counts as the last one given.
+    std::optional<std::array<QList<QJsonValue>, std::size(kBoards)>> boards;
+    ServiceDeck result;
+    JsonStreamReader json(answer);
+    QString key;
+    if (json.peek() != JsonStreamReader::Type::Object) {
+        // Another JSON value is no deck; anything else is no JSON at all.
+        const bool isJson = json.skipValue() && json.atEnd();
+        return isJson ? texts::notADeck() : readerFailure(json);
+    }
+    json.enterObject();
+    while (json.nextMember(key)) {
+        if (key == QLatin1String("name")) {
+            result.name = json.readValue().value_or(QJsonValue()).toString();
+        } else if (key == QLatin1String("boards")) {
+            boards.reset();
+            if (json.peek() != JsonStreamReader::Type::Object)
+                continue;
+            boards.emplace();
+            json.enterObject();
+            while (json.nextMember(key)) {
+                const auto board = std::find(std::begin(kBoards), std::end(kBoards), key) - std::begin(kBoards);
+                if (board == qsizetype(std::size(kBoards)))
+                    continue;
+                QList<QJsonValue>& cards = (*boards)[size_t(board)];
+                cards.clear();
+                if (json.peek() != JsonStreamReader::Type::Object)
+                    continue;
+                json.enterObject();
+                while (json.nextMember(key)) {
+                    if (key != QLatin1String("cards"))
+                        continue;
+                    cards.clear();
+                    if (json.peek() != JsonStreamReader::Type::Object)
+                        continue;
+                    json.enterObject();
+                    while (json.nextMember(key))
+                        if (const std::optional<QJsonValue> card = json.readValue())
+                            cards.append(*card);
+                }
+            }
+        }
+    }
+    if (!json.atEnd())
+        return readerFailure(json);
+    if (!boards)
         return texts::notADeck();
 
-    ServiceDeck result{readName(deck), {}};
     qsizetype index = 0;
-    for (const QString& board : {QStringLiteral("commanders"), QStringLiteral("companions"), QStringLiteral("mainboard")}) {
-        const bool commander = board == QLatin1String("commanders");
-        const QJsonObject cards = boards.toObject().value(board).toObject().value(QStringLiteral("cards")).toObject();
-        for (auto it = cards.begin(); it != cards.end(); ++it, ++index) {
-            const QJsonObject entry = it.value().toObject();
+    for (size_t board = 0; board < boards->size(); ++board) {
+        const bool commander = board == kCommanders;
+        for (const QJsonValue& card : (*boards)[board]) {
+            const QJsonObject entry = card.toObject();
             const QJsonValue name = entry.value(QStringLiteral("card")).toObject().value(QStringLiteral("name"));
             const auto count = readQuantity(entry.value(QStringLiteral("quantity")));
             if (!name.isString() || !count)
                 return texts::unreadableCard(index);
+            ++index;
             if (*count < 1 || name.toString().trimmed().isEmpty())
                 continue;
             result.deck.entries.append({name.toString(), *count, commander});

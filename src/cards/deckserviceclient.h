@@ -51,7 +51,9 @@ public:
 
     // The deck of a service's JSON answer, or why it is not one (a short reason, unwrapped).
     [[nodiscard]] static std::variant<ServiceDeck, QString> readArchidekt(const QJsonValue& answer);
-    [[nodiscard]] static std::variant<ServiceDeck, QString> readMoxfield(const QJsonValue& answer);
+    // Moxfield keeps a board's cards in an object keyed by card: read from the text itself, so the
+    // cards come in the answer's order.
+    [[nodiscard]] static std::variant<ServiceDeck, QString> readMoxfield(QByteArrayView answer);
 
 private:
     HostHttp& m_http;

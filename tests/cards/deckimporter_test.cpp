@@ -155,11 +155,10 @@ TEST_F(DeckImporterTest, ImportsAMoxfieldDeckFoundAmongCardLines)
     EXPECT_EQ(deck.name, "Goose & Friends");
     EXPECT_EQ(deck.source, "Moxfield");
     EXPECT_EQ(server().requests().first().target, "/v3/decks/all/goose-Food_1");
-    // Commanders first, then companions, then the main deck; the sideboard is not read.
-    const QStringList names = entryNames(deck);
-    EXPECT_EQ(names.mid(0, 2), (QStringList{"Avenger of Zendikar", "Birds of Paradise"}));
-    EXPECT_EQ(QSet<QString>(names.begin() + 2, names.end()),
-              (QSet<QString>{"Gilded Goose", "Dockside Extortionist", "Forest", "Delver of Secrets // Insectile Aberration"}));
+    // Commanders first, then companions, then the main deck in the answer's order (its card keys
+    // are not in sorted order); the sideboard is not read.
+    EXPECT_EQ(entryNames(deck), (QStringList{"Avenger of Zendikar", "Birds of Paradise", "Gilded Goose", "Dockside Extortionist",
+                                             "Forest", "Delver of Secrets // Insectile Aberration"}));
     EXPECT_EQ(deck.commanders, QStringList{"Avenger of Zendikar"});
     EXPECT_EQ(deck.tokens, (QStringList{"Food", "Plant", "Treasure"}));
     EXPECT_EQ(deck.size(), 17);
