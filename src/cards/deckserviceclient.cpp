@@ -43,14 +43,52 @@ QString readerFailure(const JsonStreamReader& json)
     return json.failed() ? json.error() : QStringLiteral("text after the answer");
 }
 
+// The API address named in the variable, or the default: only an http or https address with a
+// host and without user info, its path normalized and without a trailing slash.
+QUrl apiFromEnvironment(const char* variable, const QUrl& fallback)
+{
+    const QUrl url = QUrl(qEnvironmentVariable(variable), QUrl::StrictMode)
+                         .adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString scheme = url.scheme().toLower();
+    const bool usable = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
+                     && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return usable ? url : fallback;
+}
+
+// The base address as text with no trailing slash.
+QString baseText(const QUrl& api)
+{
+    QString base = api.toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
 } // namespace
+
+DeckServiceClient::Config DeckServiceClient::Config::fromEnvironment()
+{
+    const Config defaults;
+    return {apiFromEnvironment(kArchidektVariable, defaults.archidektApi), apiFromEnvironment(kMoxfieldVariable, defaults.moxfieldApi)};
+}
+
+QList<HttpScopePattern> DeckServiceClient::Config::scope() const
+{
+    const Config defaults;
+    QList<HttpScopePattern> scope = HostHttp::deckScope();
+    if (archidektApi != defaults.archidektApi)
+        scope.append(HttpScopePattern::parse(baseText(archidektApi) + QStringLiteral("/api/decks/*")));
+    if (moxfieldApi != defaults.moxfieldApi)
+        scope.append(HttpScopePattern::parse(baseText(moxfieldApi) + QStringLiteral("/v3/decks/all/*")));
+    return scope;
+}
 
 DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock, Config config)
     : m_http(http), m_clock(clock), m_config(std::move(config)), m_context(std::make_unique<QObject>())
 {
 }
 
-DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock) : DeckServiceClient(http, clock, Config())
+DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock) : DeckServiceClient(http, clock, Config::fromEnvironment())
 {
 }
 
@@ -58,10 +96,7 @@ DeckServiceClient::~DeckServiceClient() = default;
 
 QUrl DeckServiceClient::deckAddress(const DeckLink& link) const
 {
-    const QUrl& api = link.kind == DeckLink::Kind::Archidekt ? m_config.archidektApi : m_config.moxfieldApi;
-    QString base = api.toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
+    const QString base = baseText(link.kind == DeckLink::Kind::Archidekt ? m_config.archidektApi : m_config.moxfieldApi);
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(link.id));
     return QUrl(link.kind == DeckLink::Kind::Archidekt ? base + QStringLiteral("/api/decks/") + id + u'/'
                                                        : base + QStringLiteral("/v3/decks/all/") + id);
