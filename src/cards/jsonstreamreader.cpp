@@ -113,7 +113,7 @@ bool JsonStreamReader::enterArray()
 
 bool JsonStreamReader::settlePending()
 {
-    return !std::exchange(m_valuePending, false) || value(int(m_open.size()), false).has_value();
+    return !m_valuePending || value(false).has_value();
 }
 
 bool JsonStreamReader::next(bool object, QString* key)
@@ -155,18 +155,12 @@ bool JsonStreamReader::nextElement()
 
 std::optional<QJsonValue> JsonStreamReader::readValue()
 {
-    if (failed())
-        return std::nullopt;
-    m_valuePending = false;
-    return value(int(m_open.size()), true);
+    return failed() ? std::nullopt : value(true);
 }
 
 bool JsonStreamReader::skipValue()
 {
-    if (failed())
-        return false;
-    m_valuePending = false;
-    return value(int(m_open.size()), false).has_value();
+    return !failed() && value(false).has_value();
 }
 
 bool JsonStreamReader::atEnd()
@@ -178,48 +172,37 @@ bool JsonStreamReader::atEnd()
 }
 
 // The value at the reading position; with `keep` false it is only checked and passed over.
-std::optional<QJsonValue> JsonStreamReader::value(int depth, bool keep)
+// Containers are read with the same steps as by a caller, so nesting has one limit.
+std::optional<QJsonValue> JsonStreamReader::value(bool keep)
 {
-    if (depth >= kMaxDepth)
-        return failure(QStringLiteral("nested too deeply"));
+    m_valuePending = false;
     switch (peek()) {
     case Type::Object: {
-        ++m_pos;
         QJsonObject object;
-        if (take('}'))
-            return keep ? QJsonValue(object) : QJsonValue();
-        do {
-            skipSpace();
-            std::optional<QString> key = string();
-            if (!key)
-                return std::nullopt;
-            if (!take(':'))
-                return failure(QStringLiteral("a colon expected"));
-            std::optional<QJsonValue> member = value(depth + 1, keep);
+        QString key;
+        if (!enterObject())
+            return std::nullopt;
+        while (nextMember(key)) {
+            std::optional<QJsonValue> member = value(keep);
             if (!member)
                 return std::nullopt;
             if (keep)
-                object.insert(*key, *member);
-        } while (take(','));
-        if (!take('}'))
-            return failure(QStringLiteral("a comma or closing brace expected"));
-        return keep ? QJsonValue(object) : QJsonValue();
+                object.insert(key, *member);
+        }
+        return failed() ? std::nullopt : std::optional<QJsonValue>(keep ? QJsonValue(object) : QJsonValue());
     }
     case Type::Array: {
-        ++m_pos;
         QJsonArray array;
-        if (take(']'))
-            return keep ? QJsonValue(array) : QJsonValue();
-        do {
-            std::optional<QJsonValue> element = value(depth + 1, keep);
+        if (!enterArray())
+            return std::nullopt;
+        while (nextElement()) {
+            std::optional<QJsonValue> element = value(keep);
             if (!element)
                 return std::nullopt;
             if (keep)
                 array.append(*element);
-        } while (take(','));
-        if (!take(']'))
-            return failure(QStringLiteral("a comma or closing bracket expected"));
-        return keep ? QJsonValue(array) : QJsonValue();
+        }
+        return failed() ? std::nullopt : std::optional<QJsonValue>(keep ? QJsonValue(array) : QJsonValue());
     }
     case Type::String: {
         std::optional<QString> text = string();

@@ -66,7 +66,7 @@ private:
     bool enter(bool object);
     bool next(bool object, QString* key);
     bool settlePending();
-    std::optional<QJsonValue> value(int depth, bool keep);
+    std::optional<QJsonValue> value(bool keep);
     std::optional<QString> string();
     std::optional<double> number();
     bool literal(const char* word);

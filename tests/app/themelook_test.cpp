@@ -116,6 +116,18 @@ protected:
 
     QImage grab() { return h.window->window()->grabWindow(); }
 
+    // The one open popup is drawn on the theme colour, and grabbed with what it opened from.
+    void checkPopup(const char* color, const QString& grabName, QQuickItem* openedFrom)
+    {
+        QQuickItem* open = popup();
+        ASSERT_NE(open, nullptr);
+        const QRect area = sceneRect(open);
+        const QImage image = grab();
+        EXPECT_EQ(dominantColor(image, area.adjusted(2, 2, -2, -2)), themeColor(color));
+        EXPECT_EQ(popupBackground(open), themeColor(color));
+        save(image, grabName, {area, sceneRect(openedFrom)});
+    }
+
     // Saves the part of the grab around the items, with a margin, when grabs are asked for.
     void save(const QImage& image, const QString& name, const QList<QRect>& parts = {})
     {
@@ -163,11 +175,7 @@ TEST_F(ThemeLook, ToolTip)
     ASSERT_NE(button, nullptr);
     QTest::mouseMove(h.window->window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     HL_ASSERT_SOON(popup() != nullptr);
-    const QRect tip = sceneRect(popup());
-    const QImage image = grab();
-    EXPECT_EQ(dominantColor(image, tip.adjusted(2, 2, -2, -2)), themeColor("surface3"));
-    EXPECT_EQ(popupBackground(popup()), themeColor("surface3"));
-    save(image, "tooltip", {tip, sceneRect(button)});
+    checkPopup("surface3", "tooltip", button);
 }
 
 TEST_F(ThemeLook, EditMenuOfATextField)
@@ -176,11 +184,7 @@ TEST_F(ThemeLook, EditMenuOfATextField)
     h.type("nameField", "Alex");
     h.click(h.require("nameField"), Qt::RightButton, QPointF(40, 20));
     HL_ASSERT_SOON(popup() != nullptr);
-    const QRect menu = sceneRect(popup());
-    const QImage image = grab();
-    EXPECT_EQ(dominantColor(image, menu.adjusted(2, 2, -2, -2)), themeColor("surface2"));
-    EXPECT_EQ(popupBackground(popup()), themeColor("surface2"));
-    save(image, "text-field-menu", {menu, sceneRect(h.require("nameField"))});
+    checkPopup("surface2", "text-field-menu", h.require("nameField"));
 }
 
 TEST_F(ThemeLook, OpenSelector)
@@ -192,11 +196,7 @@ TEST_F(ThemeLook, OpenSelector)
     HL_ASSERT_SOON(popup() != nullptr);
     HL_ASSERT_SOON(popup()->height() > 60); // the list has grown to its entries
     QTest::qWait(300);                       // and ended its opening transition
-    const QRect list = sceneRect(popup());
-    const QImage image = grab();
-    EXPECT_EQ(dominantColor(image, list.adjusted(2, 2, -2, -2)), themeColor("surface2"));
-    EXPECT_EQ(popupBackground(popup()), themeColor("surface2"));
-    save(image, "selector", {list, sceneRect(box)});
+    checkPopup("surface2", "selector", box);
 }
 
 TEST_F(ThemeLook, PictureSection)

@@ -67,7 +67,7 @@ TEST(JsonStreamReader, FailsOnWhatIsNotJson)
         const char* error;
     } cases[] = {
         {R"({"a":1,})", "a string expected at byte 7"},
-        {"[1 2]", "a comma or closing bracket expected at byte 3"},
+        {"[1 2]", "a comma expected at byte 3"},
         {"01", ""}, // read as 0, then text follows
         {"1.", "a bad number"},
         {"-", "a bad number"},
