@@ -168,18 +168,11 @@ Rectangle {
                         }
 
                         // The collapsed "Advanced" section.
-                        B.AbstractButton {
+                        HlDisclosure {
                             id: advancedToggle
                             objectName: "advancedToggle"
-                            checkable: true
                             Layout.fillWidth: true
-                            implicitHeight: 30
-                            contentItem: HlLabel {
-                                text: (advancedToggle.checked ? "\u25BE " : "\u25B8 ") + AppTexts.advanced
-                                dim: true
-                                small: true
-                                verticalAlignment: Text.AlignVCenter
-                            }
+                            text: AppTexts.advanced
                         }
                         ColumnLayout {
                             objectName: "advancedSection"
