@@ -91,10 +91,9 @@ void Theme::install(QQuickWindow& window)
         {QPalette::Link, "link"},             {QPalette::LinkVisited, "linkVisited"},
     };
     const QPalette colors = palette();
-    QObject* target = qvariant_cast<QObject*>(window.property("palette"));
-    Q_ASSERT(target);
-    for (const auto& [role, name] : kRoles)
-        target->setProperty(name, colors.color(QPalette::Active, role));
+    if (QObject* target = qvariant_cast<QObject*>(window.property("palette")))
+        for (const auto& [role, name] : kRoles)
+            target->setProperty(name, colors.color(QPalette::Active, role));
 
     const Theme theme;
     window.setColor(theme.m_bg);
