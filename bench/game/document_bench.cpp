@@ -208,7 +208,7 @@ int main(int argc, char** argv)
     std::vector<hl::Unsubscribe> offs;
     for (auto& doc : docs) {
         crdt::Document* self = doc.get();
-        offs.push_back(self->onUpdate([&, self](const crdt::UpdateEvent& event) {
+        offs.push_back(self->updated.on([&, self](const crdt::UpdateEvent& event) {
             if (!event.isLocal())
                 return;
             const QByteArray update = event.update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/gamesession.h"
 #include "video/mediasession.h"
 
 #include <functional>
@@ -21,13 +22,6 @@ class MediaBackend;
 }
 
 namespace hl::app {
-
-// What the lobby hands to the game screen.
-struct JoinRequest {
-    QString room;
-    QString name;
-    QString signalUrl;
-};
 
 // The platform services the interface calls; the host provides them.
 class HostServices {

@@ -415,7 +415,7 @@ void CardDatabaseClient::start(const std::shared_ptr<Job>& job)
         job->reply = m_network.get(request);
     }
     QObject::connect(job->reply, &QNetworkReply::finished, m_context.get(), [this, job] { onReplyFinished(job); });
-    emit(QStringLiteral("request-started"), job->path);
+    requestStarted.emit(job->path);
 }
 
 void CardDatabaseClient::onReplyFinished(const std::shared_ptr<Job>& job)
@@ -451,7 +451,7 @@ void CardDatabaseClient::onReplyFinished(const std::shared_ptr<Job>& job)
         qCInfo(lcCards) << "card database request failed:" << job->path << raw.error;
 
     const auto alive = std::weak_ptr<bool>(m_alive);
-    emit(QStringLiteral("request-finished"), job->path);
+    requestFinished.emit(job->path);
     if (alive.expired())
         return;
     if (const auto finish = std::move(job->finish))

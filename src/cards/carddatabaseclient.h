@@ -41,11 +41,12 @@ struct CardsByNames {
 // failure or cancellation forgets them so a later call asks again.
 //
 // Every call answers through its callback on the GUI thread, always after the call has returned,
-// and never once `context` (when given) or the client is destroyed. Events: "request-started"
-// (the request path) when a request leaves the queue, "request-finished" (the path) when its
-// answer is in.
+// and never once `context` (when given) or the client is destroyed.
 class CardDatabaseClient : public Emitter {
 public:
+    Event<QString> requestStarted; // the request path, when a request leaves the queue
+    Event<QString> requestFinished; // the path, when its answer is in
+
     static constexpr qint64 kSpacingMs = 110;
     static constexpr int kBatchSize = 75;
     static constexpr int kMinSuggestLength = 2;

@@ -86,7 +86,7 @@ void CardPictureCache::fetch(const QString& address, const QObject* context, Cal
         else
             finish(address, entry, Answer<QByteArray>::success(reply->readAll()));
     });
-    emit(QStringLiteral("fetch-started"), address);
+    fetchStarted.emit(address);
 }
 
 void CardPictureCache::finish(const QString& address, const std::shared_ptr<Entry>& entry, const Answer<QByteArray>& answer)

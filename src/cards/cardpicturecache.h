@@ -19,9 +19,11 @@ namespace hl::cards {
 // for the whole run. Fetches are not paced: pictures come from the service's image host, not its
 // API. Only http and https addresses are fetched, so an address in a card object cannot make the
 // program read local files. A failed fetch is forgotten so a later view asks again.
-// Events: "fetch-started" (the address). GUI thread only.
+// GUI thread only.
 class CardPictureCache : public Emitter {
 public:
+    Event<QString> fetchStarted; // the address
+
     // A picture larger than this is refused rather than kept.
     static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 

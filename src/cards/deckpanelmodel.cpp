@@ -24,8 +24,8 @@ void DeckPanelModel::setServices(CardServices* services)
     m_subscriptions.clear();
     m_services = services;
     if (DeckStore* decks = m_services ? m_services->decks() : nullptr) {
-        m_subscriptions += decks->on(QStringLiteral("deck-changed"), [this](const QVariant&) { refreshDeck(); });
-        m_subscriptions += decks->on(QStringLiteral("deck-only-changed"), [this](const QVariant&) { Q_EMIT deckOnlyChanged(); });
+        m_subscriptions += decks->deckChanged.on([this] { refreshDeck(); });
+        m_subscriptions += decks->deckOnlyChanged.on([this](bool) { Q_EMIT deckOnlyChanged(); });
     }
     Q_EMIT servicesChanged();
     Q_EMIT deckOnlyChanged();

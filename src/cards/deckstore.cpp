@@ -13,7 +13,7 @@ void DeckStore::setDeck(const std::optional<DeckList>& deck)
 {
     m_deckList = deck;
     m_deck.set(deck ? QJsonValue(deck->toJson()) : QJsonValue(QJsonValue::Null));
-    emit(QStringLiteral("deck-changed"));
+    deckChanged.emit();
 }
 
 void DeckStore::setDeckOnly(bool on)
@@ -21,7 +21,7 @@ void DeckStore::setDeckOnly(bool on)
     if (on == deckOnly())
         return;
     m_deckOnly.set(on);
-    emit(QStringLiteral("deck-only-changed"), on);
+    deckOnlyChanged.emit(on);
 }
 
 std::optional<QStringList> DeckStore::recognitionNames() const

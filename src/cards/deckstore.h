@@ -15,10 +15,12 @@ class KeyValueStore;
 namespace hl::cards {
 
 // The imported deck and the only-deck switch, kept in the local store under `deck` and
-// `deck-only`; local to this computer and never sent to other players. Events: "deck-changed" and
-// "deck-only-changed" after each change. GUI thread only.
+// `deck-only`; local to this computer and never sent to other players. GUI thread only.
 class DeckStore : public Emitter {
 public:
+    Event<> deckChanged;
+    Event<bool> deckOnlyChanged;
+
     explicit DeckStore(KeyValueStore& store);
 
     // The stored deck; nothing when none was imported or the stored value cannot be read.

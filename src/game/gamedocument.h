@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/channeltypes.h"
 #include "core/emitter.h"
 #include "game/crdt/document.h"
 #include "game/gameevent.h"
 #include "game/gameeventlist.h"
 #include "game/gamestate.h"
-#include "net/mesh.h"
+#include "game/mesh.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,13 +37,16 @@ namespace hl::game {
 // refreshes the snapshot before it returns. Nothing runs after dispose() returns.
 class GameDocument : public Emitter {
 public:
-    static constexpr char kUpdateMessage = 0;
-    static constexpr char kPrivateCardMessage = 2;
+    // After every change of the document or the private log.
+    Event<> changed;
+
+    static constexpr char kUpdateMessage = channelTypeByte(ChannelType::DocumentUpdate);
+    static constexpr char kPrivateCardMessage = channelTypeByte(ChannelType::PrivateCard);
     static constexpr qint64 kRegistrationDelayMs = 5000;
 
     // Subscribes to the mesh at once, so it must be built before the mesh starts. `me` is the
     // mesh's own peer id, `name` the player's display name.
-    GameDocument(net::Mesh& mesh, QString me, QString name, Clock& clock = SystemClock::instance());
+    GameDocument(Mesh& mesh, QString me, QString name, Clock& clock = SystemClock::instance());
     ~GameDocument() override;
 
     [[nodiscard]] const QString& me() const { return m_me; }
@@ -51,8 +55,8 @@ public:
     // The replica, for inspection; writes go through the operations below.
     [[nodiscard]] const crdt::Document& document() const { return m_doc; }
 
-    // The snapshot: the same object until the next change. The listener runs after every change
-    // of the document or the private log; the returned function removes it.
+    // The snapshot: the same object until the next change. The listener runs on `changed`; the
+    // returned function removes it.
     [[nodiscard]] Unsubscribe subscribe(std::function<void()> listener);
     [[nodiscard]] std::shared_ptr<const GameState> getSnapshot() const { return m_snapshot; }
 
@@ -101,7 +105,7 @@ public:
 private:
     void onJoined(const QStringList& peers);
     void onChannelOpen(const QString& peerId);
-    void onData(const net::MeshData& message);
+    void onData(const MeshMessage& message);
     void receivePrivateCard(const QString& from, const QByteArray& payload);
     void onDocumentUpdate(const crdt::UpdateEvent& event);
     void refresh();
@@ -109,7 +113,7 @@ private:
     [[nodiscard]] static QByteArray envelope(char type, const QByteArray& payload);
     [[nodiscard]] static QJsonArray valuesOf(const crdt::Map& map);
 
-    net::Mesh& m_mesh;
+    Mesh& m_mesh;
     QString m_me;
     QString m_name;
     Clock& m_clock;

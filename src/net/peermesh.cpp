@@ -18,15 +18,14 @@ PeerMesh::PeerMesh(const QString& signalUrl, const QString& room, const QString&
       m_baseIce(options.baseIceServers ? *options.baseIceServers : defaultIceServers()),
       m_ice(m_baseIce),
       m_signaling(std::make_unique<SignalingClient>(signalUrl, room, peerId, name,
-                                                    options.clock ? *options.clock : SystemClock::instance())),
-      m_context(std::make_unique<QObject>())
+                                                    options.clock ? *options.clock : SystemClock::instance()))
 {
-    m_subscriptions += m_signaling->on("status", [this](const QVariant& v) { emit("status", v); });
-    m_subscriptions += m_signaling->on("error", [this](const QVariant& v) { emit("error", v); });
-    m_subscriptions += m_signaling->on("joined", [this](const QVariant& v) { joined(v.value<SignalingJoined>()); });
-    m_subscriptions += m_signaling->on("peer-joined", [this](const QVariant& v) { peerJoined(v.value<PeerInfo>()); });
-    m_subscriptions += m_signaling->on("peer-left", [this](const QVariant& v) { peerLeft(v.toString()); });
-    m_subscriptions += m_signaling->on("signal", [this](const QVariant& v) { signalled(v.value<SignalMessage>()); });
+    m_subscriptions += m_signaling->statusChanged.on([this](const QString& s) { statusChanged.emit(s); });
+    m_subscriptions += m_signaling->errorReceived.on([this](const SignalingError& e) { errorReceived.emit(e); });
+    m_subscriptions += m_signaling->joined.on([this](const SignalingJoined& j) { onJoined(j); });
+    m_subscriptions += m_signaling->peerJoined.on([this](const PeerInfo& p) { onPeerJoined(p); });
+    m_subscriptions += m_signaling->peerLeft.on([this](const QString& id) { closePeer(id); });
+    m_subscriptions += m_signaling->signalReceived.on([this](const SignalMessage& m) { onSignal(m); });
 }
 
 PeerMesh::~PeerMesh()
@@ -115,7 +114,7 @@ void PeerMesh::ban(const QString& peerId)
     closePeer(peerId);
 }
 
-void PeerMesh::joined(const SignalingJoined& joined)
+void PeerMesh::onJoined(const SignalingJoined& joined)
 {
     m_ice = m_baseIce;
     for (const QJsonValue& server : joined.iceServers)
@@ -137,10 +136,10 @@ void PeerMesh::joined(const SignalingJoined& joined)
         createPeer(peer, true);
         present.append(peer.peerId);
     }
-    emit("joined", present);
+    this->joined.emit(present);
 }
 
-void PeerMesh::peerJoined(const PeerInfo& peer)
+void PeerMesh::onPeerJoined(const PeerInfo& peer)
 {
     if (peer.peerId == m_peerId)
         return;
@@ -148,12 +147,7 @@ void PeerMesh::peerJoined(const PeerInfo& peer)
     createPeer(peer, false);
 }
 
-void PeerMesh::peerLeft(const QString& peerId)
-{
-    closePeer(peerId);
-}
-
-void PeerMesh::signalled(const SignalMessage& message)
+void PeerMesh::onSignal(const SignalMessage& message)
 {
     if (m_banned.contains(message.from))
         return;
@@ -187,8 +181,8 @@ PeerLink* PeerMesh::createPeer(const PeerInfo& peer, bool initiator)
     PeerLink::Delegate delegate{
         [this, id](const NegotiationMessage& m) { m_signaling->signal(id, m.toJson()); },
         [this] { emitPeers(); },
-        [this, id] { emit("channel-open", id); },
-        [this, id](const QByteArray& bytes) { emit("data", QVariant::fromValue(MeshData{id, bytes})); },
+        [this, id] { channelOpen.emit(id); },
+        [this, id](const QByteArray& bytes) { dataReceived.emit(MeshData{id, bytes}); },
     };
     m_links.push_back(std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate)));
     PeerLink* link = m_links.back().get();
@@ -207,7 +201,7 @@ void PeerMesh::closePeer(const QString& peerId)
     m_links.erase(it);
     link->close();
     m_retired.push_back(std::move(link));
-    QMetaObject::invokeMethod(m_context.get(), [this] { m_retired.clear(); }, Qt::QueuedConnection);
+    m_lifetime.post([this] { m_retired.clear(); });
     emitPeers();
 }
 
@@ -218,12 +212,12 @@ void PeerMesh::closeAll()
     for (auto& link : m_links)
         m_retired.push_back(std::move(link));
     m_links.clear();
-    QMetaObject::invokeMethod(m_context.get(), [this] { m_retired.clear(); }, Qt::QueuedConnection);
+    m_lifetime.post([this] { m_retired.clear(); });
 }
 
 void PeerMesh::emitPeers()
 {
-    emit("peers", QVariant::fromValue(list()));
+    peersChanged.emit(list());
 }
 
 } // namespace hl::net

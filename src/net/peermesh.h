@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/emitter.h"
+#include "core/lifetime.h"
 #include "net/mediastream.h"
-#include "net/mesh.h"
 #include "net/peerlink.h"
 #include "net/signalingclient.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -21,6 +24,12 @@ namespace hl::net {
 
 class MediaTrack;
 class RtcFactory;
+
+// A message received on a peer's "game" data channel.
+struct MeshData {
+    QString from;
+    QByteArray data;
+};
 
 // What the mesh shows of a peer.
 struct PeerSummary {
@@ -46,14 +55,20 @@ struct PeerMeshOptions {
 // connection; the players already there answer. Messages of any size go whole over each peer's
 // "game" channel.
 //
-// Events, all on the GUI thread (payload in brackets), besides those of Mesh:
-//   "status" (QString) the signaling status; "error" (SignalingError) from the server;
-//   "peers" (QList<PeerSummary>) whenever a peer comes or goes, a track arrives, a connection
-//   state changes or a channel opens or closes.
-// No event after stop() returns, other than its own final "status" and "peers".
-class PeerMesh final : public Mesh {
+// Events are delivered on the GUI thread. None after stop() returns, other than its own final
+// statusChanged and peersChanged.
+class PeerMesh final : public Emitter {
 public:
     using Options = PeerMeshOptions;
+
+    Event<QString> statusChanged; // the signaling status
+    Event<SignalingError> errorReceived; // from the server
+    Event<QStringList> joined; // the peers already in the room when the signaling join succeeded
+    Event<QString> channelOpen; // the peer whose "game" channel just opened
+    Event<MeshData> dataReceived; // bytes received from a peer, whole
+    // Whenever a peer comes or goes, a track arrives, a connection state changes or a channel
+    // opens or closes.
+    Event<QList<PeerSummary>> peersChanged;
 
     PeerMesh(const QString& signalUrl, const QString& room, const QString& peerId, const QString& name,
              Options options = {});
@@ -73,17 +88,19 @@ public:
     // connection switches at once, without renegotiating.
     void setTrack(const QString& kind, std::shared_ptr<MediaTrack> track);
 
-    // Mesh. Messages larger than ChannelFramingV1::kMaxMessageBytes are dropped with a warning.
-    void send(const QString& peerId, const QByteArray& bytes) override;
-    void broadcast(const QByteArray& bytes) override;
-    void ban(const QString& peerId) override;
+    // Delivers only while that peer's channel is open; otherwise drops the bytes silently.
+    // Messages larger than ChannelFramingV1::kMaxMessageBytes are dropped with a warning.
+    void send(const QString& peerId, const QByteArray& bytes);
+    // Sends to every peer whose channel is open.
+    void broadcast(const QByteArray& bytes);
+    // Closes the connection to the peer and refuses it from then on.
+    void ban(const QString& peerId);
 
 private:
     // GUI thread: what the signaling client reports.
-    void joined(const SignalingJoined& joined);
-    void peerJoined(const PeerInfo& peer);
-    void peerLeft(const QString& peerId);
-    void signalled(const SignalMessage& message);
+    void onJoined(const SignalingJoined& joined);
+    void onPeerJoined(const PeerInfo& peer);
+    void onSignal(const SignalMessage& message);
 
     PeerLink* find(const QString& peerId) const;
     PeerLink* createPeer(const PeerInfo& peer, bool initiator);
@@ -101,12 +118,11 @@ private:
     // Closed links wait here until the event loop comes back: one may be closed from inside its
     // own callback (a "data" listener banning the sender).
     std::vector<std::unique_ptr<PeerLink>> m_retired;
-    std::unique_ptr<QObject> m_context;
     OwnTracks m_own;
     QSet<QString> m_banned;
     bool m_stopped = false;
+    Lifetime m_lifetime;
 };
 
 } // namespace hl::net
 
-Q_DECLARE_METATYPE(hl::net::PeerSummary)

@@ -162,29 +162,29 @@ void SignalingClient::dispatch(const QJsonObject& message)
 {
     const QString type = message.value(QLatin1String("type")).toString();
     if (type == QLatin1String("joined")) {
-        SignalingJoined joined;
+        SignalingJoined result;
         for (const QJsonValue& p : message.value(QLatin1String("peers")).toArray())
             if (const auto peer = peerInfoFrom(p))
-                joined.peers.append(*peer);
-        joined.iceServers = message.value(QLatin1String("iceServers")).toArray();
-        emit("joined", QVariant::fromValue(joined));
+                result.peers.append(*peer);
+        result.iceServers = message.value(QLatin1String("iceServers")).toArray();
+        joined.emit(result);
     } else if (type == QLatin1String("peer-joined")) {
         if (const auto peer = peerInfoFrom(message.value(QLatin1String("peer"))))
-            emit("peer-joined", QVariant::fromValue(*peer));
+            peerJoined.emit(*peer);
     } else if (type == QLatin1String("peer-left")) {
         const QJsonValue id = message.value(QLatin1String("peerId"));
         if (id.isString())
-            emit("peer-left", id.toString());
+            peerLeft.emit(id.toString());
     } else if (type == QLatin1String("signal")) {
         const QJsonValue from = message.value(QLatin1String("from"));
         if (from.isString())
-            emit("signal", QVariant::fromValue(SignalMessage{from.toString(), message.value(QLatin1String("data"))}));
+            signalReceived.emit(SignalMessage{from.toString(), message.value(QLatin1String("data"))});
     } else if (type == QLatin1String("error")) {
         const SignalingError error{message.value(QLatin1String("code")).toString(),
                                    message.value(QLatin1String("message")).toString()};
         if (error.code == QLatin1String("room-full"))
             m_closed = true;
-        emit("error", QVariant::fromValue(error));
+        errorReceived.emit(error);
     }
 }
 
@@ -198,7 +198,7 @@ void SignalingClient::send(const QJsonObject& message)
 void SignalingClient::setStatus(const QString& status)
 {
     m_status = status;
-    emit("status", status);
+    statusChanged.emit(status);
 }
 
 void SignalingClient::retire(QWebSocket* socket)

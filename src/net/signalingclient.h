@@ -45,12 +45,16 @@ struct SignalingError {
 // The program's side of the signaling server: joins one room on one server, relays negotiation
 // messages, and reconnects after a lost connection with growing delays (500 ms doubling to at most
 // 10 s) until closed. Messages sent while the connection is down are dropped.
-//
-// Events, all on the GUI thread: "status" (QString, on every change, repeats included),
-// "joined" (SignalingJoined), "peer-joined" (PeerInfo), "peer-left" (QString peer id),
-// "signal" (SignalMessage), "error" (SignalingError).
+// Events are delivered on the GUI thread.
 class SignalingClient : public Emitter {
 public:
+    Event<QString> statusChanged; // on every change, repeats included
+    Event<SignalingJoined> joined;
+    Event<PeerInfo> peerJoined;
+    Event<QString> peerLeft; // the peer id
+    Event<SignalMessage> signalReceived;
+    Event<SignalingError> errorReceived;
+
     static constexpr auto kConnecting = "connecting";
     static constexpr auto kOpen = "open";
     static constexpr auto kError = "error";

@@ -15,9 +15,6 @@ namespace hl::video {
 namespace {
 
 const QStringList kQualities{QStringLiteral("720p"), QStringLiteral("1080p"), QStringLiteral("4k")};
-const QStringList kEvents{QStringLiteral("prefs"), QStringLiteral("devices"), QStringLiteral("tracks"),
-                          QStringLiteral("corners"), QStringLiteral("resolution"), QStringLiteral("error"),
-                          QStringLiteral("brightness")};
 
 // The selector's entries for a device list: the default entry, then each device by its label or
 // by its position from 1.
@@ -57,8 +54,10 @@ void CameraCheckModel::setSession(MediaSession* session)
     m_subscriptions.clear();
     m_session = session;
     if (session) {
-        for (const QString& event : kEvents)
-            m_subscriptions += session->controller().on(event, [this](const QVariant&) { Q_EMIT changed(); });
+        MediaController& c = session->controller();
+        for (Event<>* event : {&c.prefsChanged, &c.devicesChanged, &c.tracksChanged, &c.cornersChanged,
+                               &c.resolutionChanged, &c.errorChanged, &c.brightnessChanged})
+            m_subscriptions += event->on([this] { Q_EMIT changed(); });
         connect(session, &MediaSession::tracksChanged, this, &CameraCheckModel::changed);
     }
     Q_EMIT sessionChanged();

@@ -12,16 +12,6 @@ namespace hl::video {
 
 namespace {
 
-const QString kPrefsEvent = QStringLiteral("prefs");
-const QString kDevicesEvent = QStringLiteral("devices");
-const QString kTracksEvent = QStringLiteral("tracks");
-const QString kAudioEvent = QStringLiteral("audio");
-const QString kCornersEvent = QStringLiteral("corners");
-const QString kResolutionEvent = QStringLiteral("resolution");
-const QString kErrorEvent = QStringLiteral("error");
-const QString kControlsEvent = QStringLiteral("controls");
-const QString kTuningEvent = QStringLiteral("tuning");
-const QString kBrightnessEvent = QStringLiteral("brightness");
 
 } // namespace
 
@@ -59,12 +49,12 @@ void MediaController::setPrefs(const QJsonObject& patch)
     m_prefsSetting.set(m_prefs.toJson());
     if (m_prefs == before)
         return;
-    emit(kPrefsEvent);
+    prefsChanged.emit();
     if (m_prefs.cameraId != before.cameraId || m_prefs.quality != before.quality || m_prefs.camOn != before.camOn)
         reopenVideo();
     else if (m_prefs.rotation != before.rotation) {
         rebuildRotation();
-        emit(kResolutionEvent);
+        resolutionChanged.emit();
     }
     if (m_prefs.micId != before.micId)
         reopenMicrophone();
@@ -141,7 +131,7 @@ void MediaController::refreshDevices()
     if (lists == m_devices)
         return;
     m_devices = std::move(lists);
-    emit(kDevicesEvent);
+    devicesChanged.emit();
 }
 
 void MediaController::stopVideoChain()
@@ -163,13 +153,13 @@ void MediaController::stopVideoChain()
     if (!raw)
         return;
     m_clock.cancel(std::exchange(m_brightnessTimer, 0));
-    emit(kTracksEvent);
-    emit(kResolutionEvent);
+    tracksChanged.emit();
+    resolutionChanged.emit();
     if (std::exchange(m_videoCorners, std::nullopt))
-        emit(kCornersEvent);
+        cornersChanged.emit();
     if (std::exchange(m_controls, std::nullopt))
-        emit(kControlsEvent);
-    emit(kTuningEvent);
+        controlsChanged.emit();
+    tuningChanged.emit();
     setBrightness(std::nullopt);
 }
 
@@ -213,20 +203,20 @@ void MediaController::videoOpened(VideoOpenResult result)
         qCInfo(lcVideo) << "video source failed to open:" << text;
         if (text != m_error) {
             m_error = text;
-            emit(kErrorEvent);
+            errorChanged.emit();
         }
         return;
     }
     m_raw = std::move(result.track);
     m_cameraKey = keyOfOpenedSource();
-    m_raw->setSizeListener(m_context.get(), [this] { emit(kResolutionEvent); });
+    m_raw->setSizeListener(m_context.get(), [this] { resolutionChanged.emit(); });
     if (!m_error.isEmpty()) {
         m_error.clear();
-        emit(kErrorEvent);
+        errorChanged.emit();
     }
     refreshDevices();
     rebuildRotation();
-    emit(kResolutionEvent);
+    resolutionChanged.emit();
     rawOpened();
 }
 
@@ -237,7 +227,7 @@ void MediaController::rebuildRotation()
     rebuildStraightening();
     if (before && before != m_raw && before != m_upright)
         before->stop();
-    emit(kTracksEvent);
+    tracksChanged.emit();
 }
 
 void MediaController::rebuildStraightening()
@@ -247,22 +237,22 @@ void MediaController::rebuildStraightening()
         return;
     const auto before = m_video;
     const auto beforeInput = m_videoInput;
-    const bool cornersChanged = quad != m_videoCorners;
+    const bool cornersMoved = quad != m_videoCorners;
     m_video = m_upright ? straighteningStage(m_upright, quad) : nullptr;
     m_videoInput = m_upright;
     m_videoCorners = quad;
     if (before && before != beforeInput && before != m_video)
         before->stop();
-    emit(kTracksEvent);
-    if (cornersChanged)
-        emit(kCornersEvent);
+    tracksChanged.emit();
+    if (cornersMoved)
+        cornersChanged.emit();
 }
 
 void MediaController::reopenMicrophone()
 {
     if (auto audio = std::exchange(m_audio, nullptr)) {
         audio->stop();
-        emit(kAudioEvent);
+        audioChanged.emit();
     }
     const quint64 generation = ++m_micGeneration;
     m_backend->openMicrophone(m_prefs.micId, [this, generation, alive = std::weak_ptr<bool>(m_alive)](AudioOpenResult result) {
@@ -278,7 +268,7 @@ void MediaController::reopenMicrophone()
         m_audio = std::move(result.track);
         m_audio->setEnabled(m_prefs.micOn);
         refreshDevices();
-        emit(kAudioEvent);
+        audioChanged.emit();
     });
 }
 
@@ -304,8 +294,8 @@ QJsonObject MediaController::tuning() const
 void MediaController::rawOpened()
 {
     m_controls = picture::probe(camera());
-    emit(kControlsEvent);
-    emit(kTuningEvent);
+    controlsChanged.emit();
+    tuningChanged.emit();
     applyTuning(tuning());
     applyHold();
     measureBrightness();
@@ -364,7 +354,7 @@ void MediaController::setTuning(const QJsonObject& patch)
         releaseHold(before);
     applyTuning(record);
     applyHold();
-    emit(kTuningEvent);
+    tuningChanged.emit();
 }
 
 void MediaController::resetPicture()
@@ -378,7 +368,7 @@ void MediaController::resetPicture()
     if (CameraControls* controls = camera(); controls && m_controls)
         picture::applyAutomatic(*controls, *m_controls);
     applyHold();
-    emit(kTuningEvent);
+    tuningChanged.emit();
 }
 
 void MediaController::holdExposure(bool on)
@@ -402,7 +392,7 @@ void MediaController::setBrightness(std::optional<double> value)
     if (value == m_brightness)
         return;
     m_brightness = value;
-    emit(kBrightnessEvent);
+    brightnessChanged.emit();
 }
 
 } // namespace hl::video

@@ -35,9 +35,7 @@ namespace hl::video {
 // stored per camera key (`camera-tuning`) and put on the camera whenever camera or tuning change,
 // the exposure held steady while a game runs, and the picture's brightness measured every 4 s.
 //
-// Events (no payload), all on the GUI thread: "prefs", "devices", "tracks" (the raw, upright or
-// final track changed), "audio", "corners", "resolution", "error", "controls", "tuning",
-// "brightness".
+// Events are delivered on the GUI thread.
 //
 // Tracks: every rebuilt stage and every opened source is a new track object; a stage with nothing
 // to do hands on its input. A track that is replaced is stopped, unless it is still in use
@@ -45,6 +43,17 @@ namespace hl::video {
 // microphone keeps its track (a generation check): an older one that completes is stopped at once.
 class MediaController final : public Emitter {
 public:
+    Event<> prefsChanged;
+    Event<> devicesChanged;
+    Event<> tracksChanged; // the raw, upright or final track
+    Event<> audioChanged;
+    Event<> cornersChanged;
+    Event<> resolutionChanged;
+    Event<> errorChanged;
+    Event<> controlsChanged;
+    Event<> tuningChanged;
+    Event<> brightnessChanged;
+
     // Where `dev-test-video` plays from, below the development server's address.
     static inline const QString kDevClipPath = QStringLiteral("/models/dev-testclip.mp4");
 

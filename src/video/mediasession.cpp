@@ -22,7 +22,7 @@ MediaSession::MediaSession(KeyValueStore& store, Clock& clock, std::unique_ptr<M
     , m_coalescer(clock)
     , m_controller(std::make_unique<MediaController>(MediaController::Options{store, clock, std::move(backend), devServer()}))
 {
-    m_subscriptions += m_controller->on(QStringLiteral("tracks"), [this](const QVariant&) { refreshTracks(); });
+    m_subscriptions += m_controller->tracksChanged.on([this] { refreshTracks(); });
     refreshTracks();
 }
 

@@ -70,9 +70,11 @@ void PictureSectionModel::setSession(MediaSession* session)
         return;
     m_subscriptions.clear();
     m_session = session;
-    if (session)
-        for (const QString& event : {QStringLiteral("controls"), QStringLiteral("tuning"), QStringLiteral("tracks")})
-            m_subscriptions += session->controller().on(event, [this](const QVariant&) { refresh(); });
+    if (session) {
+        MediaController& c = session->controller();
+        for (Event<>* event : {&c.controlsChanged, &c.tuningChanged, &c.tracksChanged})
+            m_subscriptions += event->on([this] { refresh(); });
+    }
     Q_EMIT sessionChanged();
     refresh();
 }

@@ -18,12 +18,12 @@ protected:
     CardDatabaseClientTest() : fixtures(test::cardFixtures())
     {
         client = std::make_unique<CardDatabaseClient>(network, clock, fixtures.url());
-        subs += client->on(QStringLiteral("request-started"), [this](const QVariant& path) {
-            starts.append({path.toString(), clock.nowMs()});
+        subs += client->requestStarted.on([this](const QString& path) {
+            starts.append({path, clock.nowMs()});
             EXPECT_EQ(inFlight, 0) << "a second request started while one was in flight";
             ++inFlight;
         });
-        subs += client->on(QStringLiteral("request-finished"), [this](const QVariant&) { --inFlight; });
+        subs += client->requestFinished.on([this](const QString&) { --inFlight; });
     }
 
     bool runUntil(const std::function<bool()>& done) { return test::runUntil(clock, done); }

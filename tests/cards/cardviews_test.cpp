@@ -122,7 +122,7 @@ TEST(CardPicture, LoadsOnceForTheRunWithRoundedCornersOrShowsTheBlock)
     CardViewHarness h;
     int fetches = 0;
     hl::Subscriptions subs;
-    subs += h.pictures.on("fetch-started", [&fetches](const QVariant&) { ++fetches; });
+    subs += h.pictures.fetchStarted.on([&fetches](const QString&) { ++fetches; });
     h.load(R"(
       property string source: ""
       Rectangle { anchors.fill: parent; color: "white" }

@@ -37,7 +37,7 @@ TEST(DeckStore, KeepsTheDeckAndTheSwitchAcrossRuns)
         EXPECT_FALSE(decks.recognitionNames()) << "no deck, no limit";
         int changes = 0;
         Subscriptions subs;
-        subs += decks.on("deck-changed", [&changes](const QVariant&) { ++changes; });
+        subs += decks.deckChanged.on([&changes] { ++changes; });
         decks.setDeck(sampleDeck());
         EXPECT_EQ(changes, 1);
         EXPECT_EQ(*decks.recognitionNames(), sampleDeck().names);

@@ -1,82 +1,160 @@
 #include "core/emitter.h"
+#include "core/lifetime.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QPointer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-using hl::Emitter;
+using hl::Event;
 
 namespace {
-class TestEmitter : public Emitter { };
+struct TestService : hl::Emitter {
+    Event<QString> x;
+    Event<> y;
+    Event<int, QString> pair;
+};
 } // namespace
 
-TEST(Emitter, CallsHandlersInOrderWithPayload)
+TEST(Event, CallsHandlersInOrderWithPayload)
 {
-    TestEmitter e;
+    TestService e;
     QStringList calls;
-    auto a = e.on("x", [&](const QVariant& v) { calls << "a" + v.toString(); });
-    auto b = e.on("x", [&](const QVariant& v) { calls << "b" + v.toString(); });
-    auto c = e.on("y", [&](const QVariant&) { calls << "c"; });
-    e.emit("x", QStringLiteral("1"));
-    EXPECT_EQ(calls, (QStringList{"a1", "b1"}));
+    auto a = e.x.on([&](const QString& v) { calls << "a" + v; });
+    auto b = e.x.on([&](const QString& v) { calls << "b" + v; });
+    auto c = e.y.on([&] { calls << "c"; });
+    auto d = e.pair.on([&](int n, const QString& s) { calls << QString::number(n) + s; });
+    e.x.emit(QStringLiteral("1"));
+    e.pair(2, QStringLiteral("p"));
+    EXPECT_EQ(calls, (QStringList{"a1", "b1", "2p"}));
 }
 
-TEST(Emitter, UnsubscribeIsIdempotentAndSafeAfterEmitterDies)
+TEST(Event, UnsubscribeIsIdempotentAndSafeAfterTheOwnerDies)
 {
-    auto e = std::make_unique<TestEmitter>();
+    auto e = std::make_unique<TestService>();
     int count = 0;
-    auto off = e->on("x", [&](const QVariant&) { ++count; });
-    e->emit("x");
+    auto off = e->y.on([&] { ++count; });
+    e->y.emit();
     off();
     off();
-    e->emit("x");
+    e->y.emit();
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(e->handlerCount("x"), 0);
-    auto off2 = e->on("x", [&](const QVariant&) { ++count; });
+    EXPECT_EQ(e->y.handlerCount(), 0);
+    auto off2 = e->y.on([&] { ++count; });
     e.reset();
-    off2(); // must not touch the destroyed emitter
+    off2(); // must not touch the destroyed event
 }
 
-TEST(Emitter, HandlerRemovedDuringEmitIsNotCalledAndAddedOneWaits)
+TEST(Event, HandlerRemovedDuringEmitIsNotCalledAndAddedOneWaits)
 {
-    TestEmitter e;
+    TestService e;
     QStringList calls;
     hl::Unsubscribe offB;
     hl::Unsubscribe offC;
-    auto offA = e.on("x", [&](const QVariant&) {
+    auto offA = e.y.on([&] {
         calls << "a";
         offB();
-        offC = e.on("x", [&](const QVariant&) { calls << "c"; });
+        offC = e.y.on([&] { calls << "c"; });
     });
-    offB = e.on("x", [&](const QVariant&) { calls << "b"; });
-    e.emit("x");
+    offB = e.y.on([&] { calls << "b"; });
+    e.y.emit();
     EXPECT_EQ(calls, (QStringList{"a"}));
     offA();
-    e.emit("x");
+    e.y.emit();
     EXPECT_EQ(calls, (QStringList{"a", "c"}));
 }
 
-TEST(Emitter, HandlerMayDestroyTheEmitter)
+TEST(Event, HandlerMayDestroyTheOwnerOrUnsubscribeItself)
 {
-    auto e = std::make_unique<TestEmitter>();
-    int later = 0;
-    auto a = e->on("x", [&](const QVariant&) { e.reset(); });
-    auto b = e->on("x", [&](const QVariant&) { ++later; });
-    e->emit("x");
+    auto e = std::make_unique<TestService>();
+    hl::Unsubscribe self;
+    int selfCalls = 0;
+    self = e->y.on([&] {
+        ++selfCalls;
+        self(); // the running handler stays alive until it returns
+    });
+    e->y.emit();
+    e->y.emit();
+    EXPECT_EQ(selfCalls, 1);
+
+    auto a = e->y.on([&] { e.reset(); });
+    e->y.emit();
     EXPECT_EQ(e, nullptr);
 }
 
 TEST(Subscriptions, ClearCallsEveryUnsubscribe)
 {
-    TestEmitter e;
+    TestService e;
     int count = 0;
     {
         hl::Subscriptions subs;
-        subs += e.on("x", [&](const QVariant&) { ++count; });
-        subs += e.on("y", [&](const QVariant&) { ++count; });
-        e.emit("x");
+        subs += e.x.on([&](const QString&) { ++count; });
+        subs += e.y.on([&] { ++count; });
+        e.y.emit();
     }
-    e.emit("x");
-    e.emit("y");
+    e.x.emit({});
+    e.y.emit();
     EXPECT_EQ(count, 1);
+}
+
+TEST(Lifetime, GuardedCallsStopWhenTheOwnerCloses)
+{
+    auto lifetime = std::make_unique<hl::Lifetime>();
+    int calls = 0;
+    auto fn = lifetime->guard([&](int n) { calls += n; });
+    fn(2);
+    lifetime->close();
+    fn(5);
+    lifetime.reset();
+    fn(7);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(Lifetime, PostFromAnotherThreadRunsOnTheOwnerThreadUntilClosed)
+{
+    hl::Lifetime lifetime;
+    QThread* ranOn = nullptr;
+    int runs = 0;
+    auto* worker = QThread::create([&] {
+        lifetime.post([&] {
+            ranOn = QThread::currentThread();
+            ++runs;
+        });
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(runs, 0); // queued, not run on the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ranOn, QThread::currentThread());
+
+    lifetime.post([&] { ++runs; });
+    lifetime.close();
+    lifetime.post([&] { ++runs; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(lifetime.context(), nullptr);
+}
+
+TEST(Lifetime, ContextEndsConnectionsAndChildrenAndMayCloseFromAPostedCall)
+{
+    auto lifetime = std::make_unique<hl::Lifetime>();
+    QPointer<QObject> child = new QObject(lifetime->context());
+    QObject sender;
+    int calls = 0;
+    QObject::connect(&sender, &QObject::objectNameChanged, lifetime->context(), [&] { ++calls; });
+    sender.setObjectName("a");
+    lifetime->post([&] { lifetime.reset(); }); // closes while its own hop is being delivered
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(lifetime, nullptr);
+    EXPECT_TRUE(child.isNull());
+    sender.setObjectName("b");
+    EXPECT_EQ(calls, 1);
 }

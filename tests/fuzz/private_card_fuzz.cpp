@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "game/gamedocument.h"
-#include "net/mesh.h"
+#include "game/mesh.h"
 
 #include <QLoggingCategory>
 
@@ -23,7 +23,7 @@ void check(bool condition)
         std::abort();
 }
 
-class SilentMesh final : public hl::net::Mesh {
+class SilentMesh final : public hl::game::Mesh {
 public:
     void send(const QString&, const QByteArray&) override { }
     void broadcast(const QByteArray&) override { }
@@ -32,7 +32,7 @@ public:
 
 void deliver(SilentMesh& mesh, const QByteArray& message)
 {
-    mesh.emit(QStringLiteral("data"), QVariant::fromValue(hl::net::MeshData{QStringLiteral("peer"), message}));
+    mesh.dataReceived.emit(hl::game::MeshMessage{QStringLiteral("peer"), message});
 }
 
 } // namespace
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hl::ManualClock clock;
     SilentMesh mesh;
     GameDocument doc(mesh, QStringLiteral("me"), QStringLiteral("Me"), clock);
-    mesh.emit(QStringLiteral("joined"), QStringList());
+    mesh.joined.emit(QStringList());
     const QByteArray state = doc.document().encodeState();
 
     const QByteArray message = QByteArray(1, GameDocument::kPrivateCardMessage) + bytes;

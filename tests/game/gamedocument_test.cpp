@@ -496,7 +496,7 @@ TEST(GameDocument, MalformedPrivateCardsAreDropped)
     int changes = 0;
     const auto off = doc.subscribe([&] { ++changes; });
     for (const Bad& c : cases) {
-        table.mesh("p2").emit("data", QVariant::fromValue(hl::net::MeshData{"p1", c.message}));
+        table.mesh("p2").dataReceived.emit(hl::game::MeshMessage{"p1", c.message});
         EXPECT_EQ(changes, 0) << c.name;
     }
     EXPECT_TRUE(doc.getSnapshot()->log.isEmpty());
@@ -511,7 +511,7 @@ TEST(GameDocument, ReceivedPrivateCardsTrustOnlyTheChannel)
     GameDocument& doc = table["p2"];
     table.clock.advance(777);
     const auto deliver = [&](const QByteArray& json) {
-        table.mesh("p2").emit("data", QVariant::fromValue(hl::net::MeshData{"p1", privateMessage(json)}));
+        table.mesh("p2").dataReceived.emit(hl::game::MeshMessage{"p1", privateMessage(json)});
     };
     deliver(R"({"k":"card","name":"Sol Ring","img":5,"scryfall":"abc","to":["p2",7,"p3"],"id":"fixed",)"
             R"("t":1,"by":"mallory","extra":true})");
@@ -616,9 +616,9 @@ TEST(GameDocument, DisposeEndsEverything)
     const auto off = doc.subscribe([&] { ++calls; });
     doc.dispose();
     EXPECT_EQ(table.clock.pendingTimers(), 0);
-    EXPECT_EQ(table.mesh("p2").handlerCount("data"), 0);
-    EXPECT_EQ(table.mesh("p2").handlerCount("joined"), 0);
-    EXPECT_EQ(table.mesh("p2").handlerCount("channel-open"), 0);
+    EXPECT_EQ(table.mesh("p2").dataReceived.handlerCount(), 0);
+    EXPECT_EQ(table.mesh("p2").joined.handlerCount(), 0);
+    EXPECT_EQ(table.mesh("p2").channelOpen.handlerCount(), 0);
     doc.push({{"k", "day"}, {"v", "day"}});
     doc.showCardTo({{"name", "A"}}, {"p1"});
     EXPECT_EQ(calls, 0);

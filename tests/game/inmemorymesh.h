@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/mesh.h"
+#include "game/mesh.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +21,7 @@ class MeshHub;
 
 // One player's end of an in-memory table. Messages wait in the hub until the test delivers
 // them, so a test decides the order, the losses and when channels open and close.
-class InMemoryMesh final : public net::Mesh {
+class InMemoryMesh final : public game::Mesh {
 public:
     InMemoryMesh(MeshHub& hub, QString me) : m_hub(hub), m_me(std::move(me)) { }
 
@@ -64,7 +64,7 @@ public:
         for (const auto& [id, mesh] : m_meshes)
             if (id != peerId && !refused(peerId, id))
                 others.append(id);
-        mesh(peerId).emit(QStringLiteral("joined"), others);
+        mesh(peerId).joined.emit(others);
     }
 
     // Opens the channel both ways; each end hears "channel-open" about the other.
@@ -73,9 +73,9 @@ public:
         if (isOpen(a, b) || refused(a, b))
             return;
         m_open.insert(key(a, b));
-        mesh(a).emit(QStringLiteral("channel-open"), b);
+        mesh(a).channelOpen.emit(b);
         if (isOpen(a, b))
-            mesh(b).emit(QStringLiteral("channel-open"), a);
+            mesh(b).channelOpen.emit(a);
     }
     void openAll()
     {
@@ -139,7 +139,7 @@ private:
             return false;
         const Message message = m_inFlight[index];
         m_inFlight.erase(m_inFlight.begin() + std::ptrdiff_t(index));
-        mesh(message.to).emit(QStringLiteral("data"), QVariant::fromValue(net::MeshData{message.from, message.data}));
+        mesh(message.to).dataReceived.emit(game::MeshMessage{message.from, message.data});
         return true;
     }
 

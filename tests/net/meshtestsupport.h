@@ -37,10 +37,10 @@ public:
         options.clock = clock;
         options.baseIceServers = QJsonArray{}; // no public STUN servers: nothing leaves the machine
         mesh = std::make_unique<net::PeerMesh>(url, room, peerId, peerId.toUpper(), options);
-        m_subs += mesh->on("channel-open", [this](const QVariant& v) { ++channelOpens[v.toString()]; });
-        m_subs += mesh->on("data", [this](const QVariant& v) { data.append(v.value<net::MeshData>()); });
-        m_subs += mesh->on("joined", [this](const QVariant& v) { joined.append(v.toStringList()); });
-        m_subs += mesh->on("status", [this](const QVariant& v) { statuses.append(v.toString()); });
+        m_subs += mesh->channelOpen.on([this](const QString& id) { ++channelOpens[id]; });
+        m_subs += mesh->dataReceived.on([this](const net::MeshData& d) { data.append(d); });
+        m_subs += mesh->joined.on([this](const QStringList& peers) { joined.append(peers); });
+        m_subs += mesh->statusChanged.on([this](const QString& s) { statuses.append(s); });
     }
     ~MeshProbe()
     {

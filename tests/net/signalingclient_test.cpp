@@ -23,8 +23,17 @@ namespace {
 struct Recorder {
     explicit Recorder(SignalingClient& client)
     {
-        for (const char* event : {"status", "joined", "peer-joined", "peer-left", "signal", "error"})
-            subs += client.on(event, [this, event](const QVariant& v) { events.append({event, v}); });
+        record(client.statusChanged, "status");
+        record(client.joined, "joined");
+        record(client.peerJoined, "peer-joined");
+        record(client.peerLeft, "peer-left");
+        record(client.signalReceived, "signal");
+        record(client.errorReceived, "error");
+    }
+    template <class T>
+    void record(hl::Event<T>& event, const char* label)
+    {
+        subs += event.on([this, label](const T& v) { events.append({label, QVariant::fromValue(v)}); });
     }
     QStringList statuses() const
     {

@@ -34,8 +34,8 @@ protected:
     {
         controller = std::make_unique<MediaController>(
             MediaController::Options{store, clock, std::make_unique<FakeMediaBackend>(state)});
-        off += controller->on(QStringLiteral("tracks"), [this](const QVariant&) { ++trackEvents; });
-        off += controller->on(QStringLiteral("corners"), [this](const QVariant&) { ++cornerEvents; });
+        off += controller->tracksChanged.on([this] { ++trackEvents; });
+        off += controller->cornersChanged.on([this] { ++cornerEvents; });
         return *controller;
     }
 
@@ -171,7 +171,7 @@ TEST_F(MediaControllerTest, OpenFailuresBecomeTheErrorTextUntilTheNextSuccess)
     };
     MediaController& media = make();
     int errorEvents = 0;
-    off += media.on("error", [&](const QVariant&) { ++errorEvents; });
+    off += media.errorChanged.on([&] { ++errorEvents; });
     for (const auto& c : cases) {
         media.setPrefs({{"cameraId", "cam-" + c.text}});
         lastOpen().done({nullptr, c.error});
@@ -382,7 +382,7 @@ TEST_F(MediaControllerTest, DeviceListsRefreshAtStartOnChangesAndAfterOpens)
     MediaController& media = make();
     EXPECT_EQ(media.devices().cameras.size(), 1);
     int deviceEvents = 0;
-    off += media.on("devices", [&](const QVariant&) { ++deviceEvents; });
+    off += media.devicesChanged.on([&] { ++deviceEvents; });
 
     state->devices.cameras.append(DeviceInfo{"/dev/video2", ""});
     state->devicesChanged();

@@ -84,7 +84,7 @@ TEST_F(PictureControllerTest, TuningIsStoredPerCameraKeyAndReachesTheCamera)
     openCamera("/dev/video0");
     int tuningEvents = 0;
     Subscriptions off;
-    off += media.on("tuning", [&](const QVariant&) { ++tuningEvents; });
+    off += media.tuningChanged.on([&] { ++tuningEvents; });
     media.setTuning({{"contrast", 80}});
     media.setTuning({{"brightness", 500}});
     EXPECT_EQ(media.tuning(), QJsonObject({{"contrast", 80}, {"brightness", 500}}));

@@ -11,7 +11,7 @@ namespace hl::game::crdt {
 
 Document::Document() : Document(strongRandom32()) { }
 
-Document::Document(ClientId client) : m_client(client), m_handlers(std::make_shared<Handlers>()) { }
+Document::Document(ClientId client) : m_client(client) { }
 
 Document::~Document() = default;
 
@@ -304,35 +304,14 @@ void Document::finish(Transaction& transaction)
 {
     if (m_destroyed || !transaction.changed())
         return;
-    const UpdateEvent event(*this, transaction);
-    // A snapshot of the handlers: one added meanwhile waits for the next transaction, one removed
-    // meanwhile is skipped.
-    const auto handlers = m_handlers->list;
-    for (const auto& [id, handler] : handlers) {
-        if (m_destroyed)
-            return;
-        const auto& current = m_handlers->list;
-        const bool still = std::any_of(current.begin(), current.end(), [id = id](const auto& h) { return h.first == id; });
-        if (still)
-            (*handler)(event);
-    }
-}
-
-Unsubscribe Document::onUpdate(UpdateHandler handler)
-{
-    const quint64 id = m_handlers->next++;
-    m_handlers->list.emplace_back(id, std::make_shared<UpdateHandler>(std::move(handler)));
-    std::weak_ptr<Handlers> weak = m_handlers;
-    return [weak, id] {
-        if (auto handlers = weak.lock())
-            std::erase_if(handlers->list, [id](const auto& h) { return h.first == id; });
-    };
+    // destroy() inside a handler clears the handlers, so none runs after it.
+    updated.emit(UpdateEvent(*this, transaction));
 }
 
 void Document::destroy()
 {
     m_destroyed = true;
-    m_handlers->list.clear();
+    updated.clear();
     for (auto& [name, list] : m_lists)
         list->m_order.clear();
     for (auto& [name, map] : m_maps) {

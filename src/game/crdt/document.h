@@ -35,7 +35,6 @@ struct Transaction;
 class Document {
 public:
     using ClientId = quint32;
-    using UpdateHandler = std::function<void(const UpdateEvent&)>;
 
     // A replica with a random id from the strong generator.
     Document();
@@ -65,9 +64,9 @@ public:
     // The whole state as one update, the same bytes on every replica with the same content.
     [[nodiscard]] QByteArray encodeState() const;
 
-    // The handler runs after every transaction that changed the document, before transact() or
-    // apply() returns. Handlers may write to the document; that is a new transaction.
-    [[nodiscard]] Unsubscribe onUpdate(UpdateHandler handler);
+    // After every transaction that changed the document, before transact() or apply() returns.
+    // Handlers may write to the document; that is a new transaction.
+    Event<UpdateEvent> updated;
 
     // Drops all content and handlers; later writes and applies do nothing. No handler runs after
     // this returns. Containers handed out stay valid (and empty) until the Document is deleted.
@@ -101,10 +100,6 @@ private:
         const Map* map;
         Stamp cleared;
         std::vector<std::pair<const QByteArray*, const Map::Entry*>> entries;
-    };
-    struct Handlers {
-        std::vector<std::pair<quint64, std::shared_ptr<UpdateHandler>>> list;
-        quint64 next = 1;
     };
 
     // Runs a write inside the current transaction or a new one; nothing after destroy().
@@ -162,7 +157,6 @@ private:
     quint64 m_seenMark = 0;
     quint64 m_conflictMark = 0;
 
-    std::shared_ptr<Handlers> m_handlers;
 };
 
 } // namespace hl::game::crdt

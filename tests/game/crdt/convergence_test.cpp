@@ -27,7 +27,7 @@ public:
             const quint32 id = i < 2 ? quint32(i) : quint32(m_rng());
             auto node = std::make_unique<Node>(id);
             Node* self = node.get();
-            node->off = node->doc.onUpdate([this, self](const UpdateEvent& event) {
+            node->off = node->doc.updated.on([this, self](const UpdateEvent& event) {
                 if (!event.isLocal())
                     return;
                 m_all.push_back(event.update());

@@ -15,7 +15,7 @@ namespace {
 struct Replica {
     explicit Replica(quint32 client) : doc(client)
     {
-        off = doc.onUpdate([this](const UpdateEvent& event) {
+        off = doc.updated.on([this](const UpdateEvent& event) {
             ++events;
             origins.append(event.origin());
             if (event.isLocal())
@@ -285,14 +285,14 @@ TEST(Document, HandlersMayWriteAndUnsubscribe)
     Document doc(1);
     int calls = 0;
     hl::Unsubscribe second;
-    const auto first = doc.onUpdate([&](const UpdateEvent& event) {
+    const auto first = doc.updated.on([&](const UpdateEvent& event) {
         ++calls;
         if (event.isLocal() && doc.list("events").size() == 1)
             doc.list("events").push("echo"); // a new transaction of its own
         second();
     });
     int secondCalls = 0;
-    second = doc.onUpdate([&](const UpdateEvent&) { ++secondCalls; });
+    second = doc.updated.on([&](const UpdateEvent&) { ++secondCalls; });
     doc.list("events").push("first");
     EXPECT_EQ(doc.list("events").size(), 2);
     EXPECT_EQ(calls, 2);

@@ -135,7 +135,7 @@ TEST(UpdateDecoderV1, RefusesMalformedUpdatesWholeAndChangesNothing)
     fill(doc, source);
     const QByteArray before = doc.encodeState();
     int events = 0;
-    const auto off = doc.onUpdate([&](const UpdateEvent&) { ++events; });
+    const auto off = doc.updated.on([&](const UpdateEvent&) { ++events; });
     for (const Bad& c : cases) {
         DecodedUpdate decoded;
         EXPECT_EQ(UpdateDecoderV1::decode(c.bytes, decoded), c.error) << c.name;
@@ -159,7 +159,7 @@ TEST(UpdateDecoderV1, RefusesEveryTruncationAndChangesNothing)
     target.map("players").set("p9", 1);
     const QByteArray before = target.encodeState();
     int events = 0;
-    const auto off = target.onUpdate([&](const UpdateEvent&) { ++events; });
+    const auto off = target.updated.on([&](const UpdateEvent&) { ++events; });
     for (qsizetype n = 0; n < update.size(); ++n) {
         const ApplyResult result = target.apply(update.left(n), "remote");
         EXPECT_FALSE(result.ok()) << "prefix of " << n << " bytes";

@@ -3,26 +3,25 @@
 #include "core/emitter.h"
 
 #include <QByteArray>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
-namespace hl::net {
+namespace hl::game {
 
 // A message received on a peer's "game" data channel.
-struct MeshData {
+struct MeshMessage {
     QString from;
     QByteArray data;
 };
 
-// What the shared game needs of the peer mesh: the real one runs on libwebrtc, tests use an
-// in-memory one. Events (payload in brackets):
-//   "joined"        (QStringList) the peers already in the room when the signaling join succeeded
-//   "channel-open"  (QString) the peer whose "game" channel just opened
-//   "data"          (MeshData) bytes received from a peer, whole
-// All events and calls are on the GUI thread.
+// What the shared game needs of the peer mesh: the program adapts its libwebrtc mesh to it, tests
+// use an in-memory one. All events and calls are on the GUI thread.
 class Mesh : public Emitter {
 public:
+    Event<QStringList> joined; // the peers already in the room when the signaling join succeeded
+    Event<QString> channelOpen; // the peer whose "game" channel just opened
+    Event<MeshMessage> dataReceived; // bytes received from a peer, whole
+
     // Delivers only while that peer's channel is open; otherwise drops the bytes silently.
     virtual void send(const QString& peerId, const QByteArray& bytes) = 0;
     // Sends to every peer whose channel is open.
@@ -31,6 +30,4 @@ public:
     virtual void ban(const QString& peerId) = 0;
 };
 
-} // namespace hl::net
-
-Q_DECLARE_METATYPE(hl::net::MeshData)
+} // namespace hl::game
