@@ -15,7 +15,10 @@ namespace hl {
 //  - guard(fn): a callable for the owner's own thread that does nothing once the owner is gone;
 //  - post(fn): from any thread, runs fn later on the owner's thread unless the owner is gone by then;
 //  - context(): the receiver of Qt connections and the parent of owned QObjects, so connections end
-//    with the owner.
+//    with the owner;
+//  - poster(fn): for observers a library keeps, which may outlive the owner itself: a copyable
+//    callable for any thread that posts fn with its arguments like post(), and does nothing once
+//    the owner is gone.
 // Created, closed and destroyed on the owner's thread.
 class Lifetime {
 public:
@@ -35,7 +38,16 @@ public:
     }
 
     // Any thread.
-    void post(std::function<void()> fn) const;
+    void post(std::function<void()> fn) const { post(m_state, std::move(fn)); }
+
+    template <class F>
+    [[nodiscard]] auto poster(F fn) const
+    {
+        return [weak = std::weak_ptr<State>(m_state), fn = std::move(fn)](auto... args) {
+            if (const auto state = weak.lock())
+                Lifetime::post(state, [fn, args...]() mutable { fn(std::move(args)...); });
+        };
+    }
 
     // Null once closed.
     [[nodiscard]] QObject* context() const;
@@ -45,6 +57,9 @@ public:
     void close();
 
 private:
+    struct State;
+    static void post(const std::shared_ptr<State>& state, std::function<void()> fn);
+
     struct State {
         std::mutex mutex; // keeps close() from deleting the target while post() queues to it
         QObject* target = nullptr;

@@ -57,6 +57,23 @@ std::optional<NegotiationMessage> NegotiationMessage::parse(const QJsonValue& da
     return std::nullopt;
 }
 
+QString NegotiationMessage::fingerprint() const
+{
+    if (kind != Kind::Description)
+        return {};
+    static const QLatin1String kAttribute("a=fingerprint:");
+    for (qsizetype at = 0; at < sdp.size();) {
+        qsizetype end = sdp.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = sdp.size();
+        const QStringView line = QStringView(sdp).mid(at, end - at).trimmed();
+        if (line.startsWith(kAttribute))
+            return line.mid(kAttribute.size()).toString();
+        at = end + 1;
+    }
+    return {};
+}
+
 QJsonObject NegotiationMessage::toJson() const
 {
     if (kind == Kind::Description)

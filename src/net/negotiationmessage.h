@@ -26,6 +26,10 @@ struct NegotiationMessage {
     int sdpMLineIndex = 0;
 
     [[nodiscard]] bool isOffer() const { return kind == Kind::Description && type == QLatin1String("offer"); }
+    // A description's DTLS certificate fingerprint ("sha-256 AB:CD:..."), or empty. Every peer
+    // connection has its own certificate and keeps it through renegotiations and ICE restarts, so
+    // this tells which of the peer's connections wrote the description.
+    [[nodiscard]] QString fingerprint() const;
 
     [[nodiscard]] static std::optional<NegotiationMessage> parse(const QJsonValue& data);
     [[nodiscard]] QJsonObject toJson() const;

@@ -1,11 +1,12 @@
 #include "net/peerlink.h"
 
+#include "core/lifetime.h"
 #include "net/channelframingv1.h"
 #include "net/netlog.h"
 #include "net/rtcinternal.h"
-#include "net/threadhop.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <api/jsep.h>
 #include <api/rtp_parameters.h>
@@ -58,16 +59,15 @@ webrtc::PeerConnectionInterface::IceServers iceServersFrom(const QJsonArray& lis
     return servers;
 }
 
-// Completion of a set-description call, carried to the GUI thread. It holds no reference to
-// the connection: libwebrtc calls it while the connection still exists, and dropping the last
-// reference from inside libwebrtc's own callback would free it under its feet.
+// Completion of a set-description call. libwebrtc may call it after the link is gone (an
+// operation chained before close() completes later, with an error), so it reaches the link only
+// through a Lifetime poster. It holds no reference to the connection: dropping the last one from
+// inside libwebrtc's own callback would free the connection under its feet.
 class DescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface,
-                                  public webrtc::SetRemoteDescriptionObserverInterface {
+                            public webrtc::SetRemoteDescriptionObserverInterface {
 public:
-    DescriptionObserver(std::shared_ptr<ThreadHop> hop, std::function<void(bool ok)> done)
-        : m_hop(std::move(hop)), m_done(std::move(done))
-    {
-    }
+    // done is called on the GUI thread.
+    explicit DescriptionObserver(std::function<void(bool ok)> done) : m_done(std::move(done)) { }
 
     // Signaling thread.
     void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { complete(error); }
@@ -78,10 +78,9 @@ private:
     {
         if (!error.ok())
             qCDebug(lcNet) << "description refused:" << error.message();
-        m_hop->post([done = std::move(m_done), ok = error.ok()] { done(ok); });
+        m_done(error.ok());
     }
 
-    std::shared_ptr<ThreadHop> m_hop;
     std::function<void(bool)> m_done;
 };
 
@@ -95,7 +94,6 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
           polite(!initiator),
           own(own),
           delegate(std::move(delegate)),
-          hop(ThreadHop::create()),
           stream(std::make_shared<MediaStream>())
     {
     }
@@ -107,7 +105,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override
     {
         if (state == webrtc::PeerConnectionInterface::kIceGatheringComplete)
-            hop->post([this] { delegate.signal(NegotiationMessage::endOfIceCandidates()); });
+            lifetime.post([this] { delegate.signal(NegotiationMessage::endOfIceCandidates()); });
     }
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
     {
@@ -117,15 +115,15 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         auto message = NegotiationMessage::iceCandidate(QString::fromStdString(text),
                                                         QString::fromStdString(candidate->sdp_mid()),
                                                         candidate->sdp_mline_index());
-        hop->post([this, message] { delegate.signal(message); });
+        lifetime.post([this, message] { delegate.signal(message); });
     }
     void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override
     {
-        hop->post([this, state] { connectionChanged(state); });
+        lifetime.post([this, state] { connectionChanged(state); });
     }
     void OnNegotiationNeededEvent(uint32_t eventId) override
     {
-        hop->post([this, eventId] {
+        lifetime.post([this, eventId] {
             // Checked on arrival: an operation chained meanwhile may have made the event stale.
             if (pc && pc->ShouldFireNegotiationNeededEvent(eventId))
                 negotiate();
@@ -135,22 +133,22 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track = transceiver->receiver()->track();
         if (track)
-            hop->post([this, track] { trackArrived(track); });
+            lifetime.post([this, track] { trackArrived(track); });
     }
 
     // Data channel observer, also on the signaling thread.
     void OnStateChange() override
     {
-        hop->post([this] { channelStateChanged(); });
+        lifetime.post([this] { channelStateChanged(); });
     }
     void OnMessage(const webrtc::DataBuffer& buffer) override
     {
         QByteArray bytes(reinterpret_cast<const char*>(buffer.data.cdata()), qsizetype(buffer.data.size()));
-        hop->post([this, bytes = std::move(bytes)] { received(bytes); });
+        lifetime.post([this, bytes = std::move(bytes)] { received(bytes); });
     }
     void OnBufferedAmountChange(uint64_t) override
     {
-        hop->post([this] { pump(); });
+        lifetime.post([this] { pump(); });
     }
 
     // ---- GUI thread ----
@@ -167,12 +165,19 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         delegate.changed();
     }
 
+    // The completion of a description call, on this thread, unless the link is closed by then.
+    auto whenSet(std::function<void(bool ok)> done)
+    {
+        return rtc::make_ref_counted<DescriptionObserver>(lifetime.poster(std::move(done)));
+    }
+
     void negotiate()
     {
-        if (!initiator && !pc->remote_description())
+        // The side that did not start waits for the peer's offer before it offers anything.
+        if (!started && !pc->remote_description())
             return;
         makingOffer = true;
-        pc->SetLocalDescription(rtc::make_ref_counted<DescriptionObserver>(hop, [this](bool ok) {
+        pc->SetLocalDescription(whenSet([this](bool ok) {
             makingOffer = false;
             const auto description = ok ? localDescription() : std::nullopt;
             if (!description) {
@@ -260,9 +265,17 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             reassembler = ChannelFramingV1::Reassembler();
         }
         delegate.changed();
-        if (open && !closed) {
+        if (closed)
+            return;
+        if (open) {
             delegate.channelOpened();
             pump();
+        } else if (delegate.channelLost) {
+            // SCTP gave up (or the channel was closed) while the connection itself lives on, for
+            // example after its media recovered through an ICE restart: nothing reopens the
+            // channel, so the connection must be replaced for the game to go on.
+            qCInfo(lcNet).noquote() << "game channel to" << peer.peerId << "lost: replacing the connection";
+            delegate.channelLost();
         }
     }
 
@@ -347,6 +360,30 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void handleDescription(const NegotiationMessage& message)
     {
         const bool offer = message.isOffer();
+        const QString fingerprint = message.fingerprint();
+        if (!fingerprint.isEmpty() && ignored.contains(fingerprint)) {
+            qCDebug(lcNet).noquote() << peer.peerId << "dropped a description of a replaced connection";
+            finishedOne();
+            return;
+        }
+        // Another connection of the peer. A link bound to one connection cannot take it, and a
+        // polite link whose own first offer is unanswered gives way: both sides replaced their
+        // connection at once, and the impolite side's offer wins.
+        const bool otherConnection = !fingerprint.isEmpty() && !remoteFingerprint.isEmpty() && fingerprint != remoteFingerprint;
+        const bool crossed = offer && started && polite && remoteFingerprint.isEmpty();
+        if (offer && (otherConnection || crossed) && delegate.peerRenewed) {
+            std::vector<NegotiationMessage> handOver{message};
+            handOver.insert(handOver.end(), incoming.begin(), incoming.end());
+            incoming.clear();
+            qCInfo(lcNet).noquote() << peer.peerId << "offers a new connection: replacing ours";
+            delegate.peerRenewed(handOver);
+            return;
+        }
+        if (otherConnection) {
+            qCDebug(lcNet).noquote() << peer.peerId << "dropped a" << message.type << "of another connection";
+            finishedOne();
+            return;
+        }
         const bool collision = offer && (makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
         ignoreOffer = !polite && collision;
         qCDebug(lcNet).noquote() << peer.peerId << "description" << message.type << "collision" << collision << "making" << makingOffer;
@@ -364,13 +401,12 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             return;
         }
         // With implicit rollback on, the polite side's own offer is rolled back by this call.
-        pc->SetRemoteDescription(std::move(description),
-                                 rtc::make_ref_counted<DescriptionObserver>(hop, [this, offer, firstOffer](bool ok) {
-                                     remoteDescriptionSet(ok, offer, firstOffer);
+        pc->SetRemoteDescription(std::move(description), whenSet([this, offer, firstOffer, fingerprint](bool ok) {
+                                     remoteDescriptionSet(ok, offer, firstOffer, fingerprint);
                                  }));
     }
 
-    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer)
+    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer, const QString& fingerprint)
     {
         qCDebug(lcNet).noquote() << peer.peerId << "remote description set" << ok << "offer" << offer;
         if (!ok) {
@@ -378,7 +414,9 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             finishedOne();
             return;
         }
-        if (firstOffer && !initiator) {
+        if (!fingerprint.isEmpty())
+            remoteFingerprint = fingerprint;
+        if (firstOffer && !started) {
             acceptTransceivers();
             openChannel();
         }
@@ -388,7 +426,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             finishedOne();
             return;
         }
-        pc->SetLocalDescription(rtc::make_ref_counted<DescriptionObserver>(hop, [this](bool answered) {
+        pc->SetLocalDescription(whenSet([this](bool answered) {
             const auto description = answered ? localDescription() : std::nullopt;
             if (description)
                 delegate.signal(*description);
@@ -423,7 +461,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         if (closed)
             return;
         closed = true;
-        hop->close();
+        lifetime.close();
         outbox.clear();
         if (channel) {
             channel->UnregisterObserver();
@@ -447,12 +485,12 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     const bool polite;
     const OwnTracks& own;
     Delegate delegate;
-    std::shared_ptr<ThreadHop> hop;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc;
     rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
 
     QString connection = QStringLiteral("new");
     bool channelOpen = false;
+    bool started = false; // this side made the first offer
     bool makingOffer = false;
     bool ignoreOffer = false;
     bool busy = false;
@@ -462,6 +500,9 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     std::deque<QByteArray> outbox;
     ChannelFramingV1::Reassembler reassembler;
     std::shared_ptr<const MediaStream> stream;
+    QString remoteFingerprint; // the peer connection this one is bound to, once its description is set
+    QSet<QString> ignored; // the peer's connections replaced before this one
+    Lifetime lifetime; // last: closes first
 };
 
 PeerLink::PeerLink(std::shared_ptr<RtcFactory> factory, PeerInfo peer, bool initiator, const QJsonArray& iceServers,
@@ -478,7 +519,7 @@ PeerLink::PeerLink(std::shared_ptr<RtcFactory> factory, PeerInfo peer, bool init
     if (!result.ok()) {
         qCWarning(lcNet) << "peer connection refused:" << result.error().message();
         d->closed = true;
-        d->hop->close();
+        d->lifetime.close();
         d->connection = QStringLiteral("failed");
         return;
     }
@@ -493,8 +534,9 @@ PeerLink::~PeerLink()
 
 void PeerLink::start()
 {
-    if (d->closed || !d->initiator)
+    if (d->closed || d->started || d->pc->remote_description())
         return;
+    d->started = true;
     d->addTransceivers();
     d->openChannel();
 }
@@ -505,6 +547,13 @@ void PeerLink::handle(const NegotiationMessage& message)
         return;
     d->incoming.push_back(message);
     d->handleNext();
+}
+
+void PeerLink::ignoreConnections(const QStringList& fingerprints)
+{
+    for (const QString& fingerprint : fingerprints)
+        if (fingerprint != d->remoteFingerprint)
+            d->ignored.insert(fingerprint);
 }
 
 void PeerLink::setTrack(MediaTrack::Kind kind)
@@ -535,6 +584,12 @@ void PeerLink::restartIce()
 {
     if (!d->closed)
         d->pc->RestartIce();
+}
+
+void PeerLink::closeChannel()
+{
+    if (!d->closed && d->channel)
+        d->channel->Close();
 }
 
 void PeerLink::close()
@@ -570,6 +625,14 @@ std::shared_ptr<const MediaStream> PeerLink::stream() const
 int PeerLink::pendingCandidateCount() const
 {
     return int(d->pendingCandidates.size());
+}
+
+QStringList PeerLink::knownConnections() const
+{
+    QStringList out(d->ignored.begin(), d->ignored.end());
+    if (!d->remoteFingerprint.isEmpty())
+        out.append(d->remoteFingerprint);
+    return out;
 }
 
 } // namespace hl::net

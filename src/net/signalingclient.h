@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/emitter.h"
+#include "core/lifetime.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -100,7 +101,6 @@ private:
     const QString m_peerId;
     const QString m_name;
     Clock& m_clock;
-    std::unique_ptr<QObject> m_context; // receiver of socket signals and parent of the sockets
     QWebSocket* m_ws = nullptr;
     bool m_closed = false;
     bool m_opened = false; // the current socket has opened
@@ -108,6 +108,7 @@ private:
     int m_retry = 0;
     Clock::TimerId m_timer = 0;
     QString m_status = QString::fromLatin1(kConnecting);
+    Lifetime m_lifetime; // its context receives the sockets' signals and parents them; last: closes first
 };
 
 } // namespace hl::net

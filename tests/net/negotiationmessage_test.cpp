@@ -50,3 +50,22 @@ TEST(NegotiationMessage, WritesTheStandardJsonForms)
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->endOfCandidates);
 }
+
+TEST(NegotiationMessage, TellsWhichConnectionWroteADescription)
+{
+    struct Case {
+        const char* sdp;
+        const char* fingerprint;
+    };
+    const std::vector<Case> cases = {
+        {"v=0\r\na=group:BUNDLE 0\r\na=fingerprint:sha-256 AB:CD:EF\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n", "sha-256 AB:CD:EF"},
+        {"v=0\nm=video 9 UDP/TLS/RTP/SAVPF 96\na=fingerprint:sha-1 01:02\na=fingerprint:sha-256 FF\n", "sha-1 01:02"},
+        {"a=fingerprint:sha-256 AB", "sha-256 AB"},
+        {"v=0\r\na=setup:actpass\r\n", ""},
+        {"v=0\r\nxa=fingerprint:sha-256 AB\r\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NegotiationMessage::description("offer", c.sdp).fingerprint(), c.fingerprint) << c.sdp;
+    EXPECT_EQ(NegotiationMessage::iceCandidate("a=fingerprint:sha-256 AB", "0", 0).fingerprint(), "");
+}

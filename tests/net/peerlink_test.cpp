@@ -42,6 +42,8 @@ public:
                 [] {},
                 [this, i] { ++opens[i]; },
                 [this, i](const QByteArray& bytes) { received[i].append(bytes); },
+                {},
+                {},
             };
             links[i] = std::make_unique<PeerLink>(factories[i], hl::net::PeerInfo{i ? "zero" : "one", "P"}, i == 0,
                                                   QJsonArray{}, m_own[i], std::move(delegate));
