@@ -1,6 +1,7 @@
 #include "net/peerlink.h"
 
 #include "core/lifetime.h"
+#include "core/randomstrings.h"
 #include "net/channelframingv1.h"
 #include "net/netlog.h"
 #include "net/rtcinternal.h"
@@ -105,7 +106,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override
     {
         if (state == webrtc::PeerConnectionInterface::kIceGatheringComplete)
-            lifetime.post([this] { delegate.signal(NegotiationMessage::endOfIceCandidates()); });
+            lifetime.post([this] { signal(NegotiationMessage::endOfIceCandidates()); });
     }
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
     {
@@ -115,7 +116,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         auto message = NegotiationMessage::iceCandidate(QString::fromStdString(text),
                                                         QString::fromStdString(candidate->sdp_mid()),
                                                         candidate->sdp_mline_index());
-        lifetime.post([this, message] { delegate.signal(message); });
+        lifetime.post([this, message] { signal(message); });
     }
     void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override
     {
@@ -171,6 +172,17 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         return rtc::make_ref_counted<DescriptionObserver>(lifetime.poster(std::move(done)));
     }
 
+    // For the debug log: the peer, this connection and the peer's.
+    QString who() const { return QStringLiteral("%1 %2>%3").arg(peer.peerId, id, remoteConnection); }
+
+    // Everything this side sends names this connection and, once known, the peer's.
+    void signal(NegotiationMessage message)
+    {
+        message.connection = id;
+        message.peerConnection = remoteConnection;
+        delegate.signal(message);
+    }
+
     void negotiate()
     {
         // The side that did not start waits for the peer's offer before it offers anything.
@@ -187,7 +199,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             // A colliding remote offer may have replaced ours by an answer meanwhile; that answer
             // is sent where the offer is handled.
             if (description->isOffer())
-                delegate.signal(*description);
+                signal(*description);
         }));
     }
 
@@ -256,26 +268,31 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         if (!channel)
             return;
-        const bool open = channel->state() == webrtc::DataChannelInterface::kOpen;
-        if (open == channelOpen)
-            return;
-        channelOpen = open;
-        if (!open) {
-            outbox.clear();
-            reassembler = ChannelFramingV1::Reassembler();
+        const webrtc::DataChannelInterface::DataState state = channel->state();
+        const bool open = state == webrtc::DataChannelInterface::kOpen;
+        if (open != channelOpen) {
+            channelOpen = open;
+            if (!open) {
+                outbox.clear();
+                reassembler = ChannelFramingV1::Reassembler();
+            }
+            delegate.changed();
+            if (closed)
+                return;
+            if (open) {
+                delegate.channelOpened();
+                pump();
+            }
         }
-        delegate.changed();
-        if (closed)
-            return;
-        if (open) {
-            delegate.channelOpened();
-            pump();
-        } else if (delegate.channelLost) {
-            // SCTP gave up (or the channel was closed) while the connection itself lives on, for
-            // example after its media recovered through an ICE restart: nothing reopens the
+        const bool ending = state == webrtc::DataChannelInterface::kClosing || state == webrtc::DataChannelInterface::kClosed;
+        if (ending && !channelLost && !closed) {
+            // SCTP gave up, or the channel was closed (opened or not; one closed before its
+            // transport started stays "closing" for good), while the connection itself lives on,
+            // for example after its media recovered through an ICE restart. Nothing reopens the
             // channel, so the connection must be replaced for the game to go on.
-            qCInfo(lcNet).noquote() << "game channel to" << peer.peerId << "lost: replacing the connection";
-            delegate.channelLost();
+            channelLost = true;
+            if (delegate.channelLost)
+                delegate.channelLost();
         }
     }
 
@@ -339,7 +356,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         if (busy || incoming.empty() || closed)
             return;
         const NegotiationMessage& next = incoming.front();
-        qCDebug(lcNet).noquote() << peer.peerId << "handling"
+        qCDebug(lcNet).noquote() << who() << "handling"
                                  << (next.kind == NegotiationMessage::Kind::Description ? next.type : QStringLiteral("candidate"))
                                  << "of" << incoming.size() << "queued";
         const NegotiationMessage message = incoming.front();
@@ -360,33 +377,29 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void handleDescription(const NegotiationMessage& message)
     {
         const bool offer = message.isOffer();
-        const QString fingerprint = message.fingerprint();
-        if (!fingerprint.isEmpty() && ignored.contains(fingerprint)) {
-            qCDebug(lcNet).noquote() << peer.peerId << "dropped a description of a replaced connection";
-            finishedOne();
-            return;
-        }
-        // Another connection of the peer. A link bound to one connection cannot take it, and a
-        // polite link whose own first offer is unanswered gives way: both sides replaced their
-        // connection at once, and the impolite side's offer wins.
-        const bool otherConnection = !fingerprint.isEmpty() && !remoteFingerprint.isEmpty() && fingerprint != remoteFingerprint;
-        const bool crossed = offer && started && polite && remoteFingerprint.isEmpty();
+        // Another connection of the peer. A link bound to one connection cannot take it. A link
+        // that offered first takes nothing but the answer to its own first offer: an offer that
+        // reaches it comes from a connection made for an earlier run of this program (its peer id
+        // is the same) or crosses a replacement the peer made at the same time. The impolite side
+        // ignores it; the polite side gives way to a link that answers.
+        const bool otherConnection = fromOtherConnection(message);
+        const bool unanswered = started && !pc->remote_description();
+        const bool crossed = offer && unanswered && polite;
         if (offer && (otherConnection || crossed) && delegate.peerRenewed) {
             std::vector<NegotiationMessage> handOver{message};
             handOver.insert(handOver.end(), incoming.begin(), incoming.end());
             incoming.clear();
-            qCInfo(lcNet).noquote() << peer.peerId << "offers a new connection: replacing ours";
             delegate.peerRenewed(handOver);
             return;
         }
         if (otherConnection) {
-            qCDebug(lcNet).noquote() << peer.peerId << "dropped a" << message.type << "of another connection";
+            qCDebug(lcNet).noquote() << who() << "dropped a" << message.type << "of" << message.connection;
             finishedOne();
             return;
         }
-        const bool collision = offer && (makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
+        const bool collision = offer && (unanswered || makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
         ignoreOffer = !polite && collision;
-        qCDebug(lcNet).noquote() << peer.peerId << "description" << message.type << "collision" << collision << "making" << makingOffer;
+        qCDebug(lcNet).noquote() << who() << "description" << message.type << "from" << message.connection << "collision" << collision << "making" << makingOffer;
         if (ignoreOffer) {
             finishedOne(); // the impolite side keeps its own offer
             return;
@@ -401,27 +414,28 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             return;
         }
         // With implicit rollback on, the polite side's own offer is rolled back by this call.
-        pc->SetRemoteDescription(std::move(description), whenSet([this, offer, firstOffer, fingerprint](bool ok) {
-                                     remoteDescriptionSet(ok, offer, firstOffer, fingerprint);
+        pc->SetRemoteDescription(std::move(description), whenSet([this, offer, firstOffer, from = message.connection](bool ok) {
+                                     remoteDescriptionSet(ok, offer, firstOffer, from);
                                  }));
     }
 
-    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer, const QString& fingerprint)
+    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer, const QString& from)
     {
-        qCDebug(lcNet).noquote() << peer.peerId << "remote description set" << ok << "offer" << offer;
+        qCDebug(lcNet).noquote() << who() << "remote description set" << ok << "offer" << offer;
         if (!ok) {
             qCWarning(lcNet) << "signal handling failed";
             finishedOne();
             return;
         }
-        if (!fingerprint.isEmpty())
-            remoteFingerprint = fingerprint;
+        if (!from.isEmpty())
+            remoteConnection = from;
         if (firstOffer && !started) {
             acceptTransceivers();
             openChannel();
         }
         for (const NegotiationMessage& candidate : std::exchange(pendingCandidates, {}))
-            addCandidate(candidate);
+            if (!fromOtherConnection(candidate))
+                addCandidate(candidate);
         if (!offer) {
             finishedOne();
             return;
@@ -429,7 +443,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         pc->SetLocalDescription(whenSet([this](bool answered) {
             const auto description = answered ? localDescription() : std::nullopt;
             if (description)
-                delegate.signal(*description);
+                signal(*description);
             else
                 qCWarning(lcNet) << "signal handling failed";
             finishedOne();
@@ -438,13 +452,20 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
 
     void handleCandidate(const NegotiationMessage& message)
     {
-        if (!message.endOfCandidates) {
+        if (!message.endOfCandidates && !fromOtherConnection(message)) {
             if (pc->remote_description())
                 addCandidate(message);
             else
                 pendingCandidates.push_back(message);
         }
         finishedOne();
+    }
+
+    // From a connection of the peer other than the one this link is bound to (messages that name no
+    // connection belong to any).
+    [[nodiscard]] bool fromOtherConnection(const NegotiationMessage& message) const
+    {
+        return !message.connection.isEmpty() && !remoteConnection.isEmpty() && message.connection != remoteConnection;
     }
 
     void addCandidate(const NegotiationMessage& message)
@@ -490,6 +511,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
 
     QString connection = QStringLiteral("new");
     bool channelOpen = false;
+    bool channelLost = false;
     bool started = false; // this side made the first offer
     bool makingOffer = false;
     bool ignoreOffer = false;
@@ -500,8 +522,9 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     std::deque<QByteArray> outbox;
     ChannelFramingV1::Reassembler reassembler;
     std::shared_ptr<const MediaStream> stream;
-    QString remoteFingerprint; // the peer connection this one is bound to, once its description is set
-    QSet<QString> ignored; // the peer's connections replaced before this one
+    const QString id = newIdentifier(); // this connection's, in every message it sends
+    QString remoteConnection; // the peer's connection this one is bound to, once its description is set
+    QSet<QString> ignored; // the peer's connections that were replaced before this one
     Lifetime lifetime; // last: closes first
 };
 
@@ -545,15 +568,20 @@ void PeerLink::handle(const NegotiationMessage& message)
 {
     if (d->closed)
         return;
+    // Meant for a connection of ours that was replaced, or from one of the peer's that was.
+    if ((!message.peerConnection.isEmpty() && message.peerConnection != d->id) || d->ignored.contains(message.connection)) {
+        qCDebug(lcNet).noquote() << d->who() << "dropped a message from" << message.connection << "to" << message.peerConnection;
+        return;
+    }
     d->incoming.push_back(message);
     d->handleNext();
 }
 
-void PeerLink::ignoreConnections(const QStringList& fingerprints)
+void PeerLink::ignoreConnections(const QStringList& connections)
 {
-    for (const QString& fingerprint : fingerprints)
-        if (fingerprint != d->remoteFingerprint)
-            d->ignored.insert(fingerprint);
+    for (const QString& connection : connections)
+        if (!connection.isEmpty() && connection != d->remoteConnection)
+            d->ignored.insert(connection);
 }
 
 void PeerLink::setTrack(MediaTrack::Kind kind)
@@ -627,11 +655,16 @@ int PeerLink::pendingCandidateCount() const
     return int(d->pendingCandidates.size());
 }
 
+QString PeerLink::connectionId() const
+{
+    return d->id;
+}
+
 QStringList PeerLink::knownConnections() const
 {
     QStringList out(d->ignored.begin(), d->ignored.end());
-    if (!d->remoteFingerprint.isEmpty())
-        out.append(d->remoteFingerprint);
+    if (!d->remoteConnection.isEmpty())
+        out.append(d->remoteConnection);
     return out;
 }
 

@@ -30,9 +30,10 @@ struct OwnTracks {
 // peer's incoming tracks.
 //
 // A connection is never renegotiated into another one. When its channel is lost it is replaced
-// (by the owner, on channelLost) by a new link that offers; the peer's link sees that offer come
-// from another connection (its certificate fingerprint differs) and hands it over (peerRenewed)
-// to a new link that answers. Descriptions from connections already replaced are dropped.
+// (by the owner, on channelLost) by a new link that offers. Every message names the connection
+// that sent it and the one it is meant for (NegotiationMessage), so the peer's link sees that offer
+// come from another connection and hands it over (peerRenewed) to a new link that answers, and
+// messages to or from replaced connections are dropped.
 //
 // Everything here runs on the GUI thread; libwebrtc's callbacks are carried over before they
 // touch any state. The delegate's functions are called on the GUI thread, never after close().
@@ -64,8 +65,8 @@ public:
     void start();
     // A negotiation message from the peer; messages are handled one at a time in arrival order.
     void handle(const NegotiationMessage& message);
-    // Descriptions from these connections of the peer (by fingerprint) are dropped from now on.
-    void ignoreConnections(const QStringList& fingerprints);
+    // Messages from these connections of the peer (by id) are dropped from now on.
+    void ignoreConnections(const QStringList& connections);
     // Switches the sender of that kind to the track (none stops sending); no renegotiation.
     void setTrack(MediaTrack::Kind kind);
     // Queues a message of any size on the channel; false, and nothing sent, while it is not open.
@@ -85,7 +86,9 @@ public:
     [[nodiscard]] std::shared_ptr<const MediaStream> stream() const;
     // Candidates waiting for the peer's first description.
     [[nodiscard]] int pendingCandidateCount() const;
-    // The fingerprints of the peer's connections this link was or is bound to, and of those it ignores.
+    // This connection's id, as its messages carry it.
+    [[nodiscard]] QString connectionId() const;
+    // The ids of the peer's connection this link is bound to and of those it ignores.
     [[nodiscard]] QStringList knownConnections() const;
 
 private:

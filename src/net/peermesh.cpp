@@ -208,7 +208,10 @@ std::unique_ptr<PeerLink> PeerMesh::makeLink(const PeerInfo& peer, bool initiato
         [this, id] { replacePeer(id, {}); },
         [this, id](const std::vector<NegotiationMessage>& handOver) { replacePeer(id, handOver); },
     };
-    return std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate));
+    auto link = std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate));
+    qCDebug(lcNet).noquote() << m_peerId << "connects to" << id << "as" << link->connectionId()
+                             << (initiator ? "(initiator)" : "");
+    return link;
 }
 
 void PeerMesh::replacePeer(const QString& peerId, const std::vector<NegotiationMessage>& handOver)
@@ -217,6 +220,8 @@ void PeerMesh::replacePeer(const QString& peerId, const std::vector<NegotiationM
                                  [&](const auto& link) { return link->peer().peerId == peerId; });
     if (it == m_links.end() || m_stopped)
         return;
+    qCInfo(lcNet).noquote() << m_peerId << "replaces its connection to" << peerId
+                            << (handOver.empty() ? "(game channel lost)" : "(the peer offers a new connection)");
     std::unique_ptr<PeerLink> next = makeLink((*it)->peer(), (*it)->initiator());
     // What the old connection's peer still sends is dropped by the new one.
     next->ignoreConnections((*it)->knownConnections());

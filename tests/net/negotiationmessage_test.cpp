@@ -25,6 +25,10 @@ TEST(NegotiationMessage, ReadsWhatPeersSendAndRefusesTheRest)
         {R"({"kind":"candidate","candidate":{"candidate":7}})", false},
         {R"({"kind":"candidate","candidate":{"candidate":"c","sdpMid":3}})", false},
         {R"({"kind":"candidate"})", false},
+        {R"({"kind":"candidate","candidate":null,"connection":"a1","peerConnection":"b2"})", true},
+        {R"({"kind":"description","description":{"type":"answer","sdp":""},"connection":"a1"})", true},
+        {R"({"kind":"candidate","candidate":null,"connection":7})", false},
+        {R"({"kind":"candidate","candidate":null,"peerConnection":null})", false},
         {R"({"kind":"other"})", false},
         {R"("text")", false},
     };
@@ -51,21 +55,20 @@ TEST(NegotiationMessage, WritesTheStandardJsonForms)
     EXPECT_TRUE(empty->endOfCandidates);
 }
 
-TEST(NegotiationMessage, TellsWhichConnectionWroteADescription)
+TEST(NegotiationMessage, CarriesTheIdsOfTheConnectionsItIsBetween)
 {
-    struct Case {
-        const char* sdp;
-        const char* fingerprint;
-    };
-    const std::vector<Case> cases = {
-        {"v=0\r\na=group:BUNDLE 0\r\na=fingerprint:sha-256 AB:CD:EF\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n", "sha-256 AB:CD:EF"},
-        {"v=0\nm=video 9 UDP/TLS/RTP/SAVPF 96\na=fingerprint:sha-1 01:02\na=fingerprint:sha-256 FF\n", "sha-1 01:02"},
-        {"a=fingerprint:sha-256 AB", "sha-256 AB"},
-        {"v=0\r\na=setup:actpass\r\n", ""},
-        {"v=0\r\nxa=fingerprint:sha-256 AB\r\n", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(NegotiationMessage::description("offer", c.sdp).fingerprint(), c.fingerprint) << c.sdp;
-    EXPECT_EQ(NegotiationMessage::iceCandidate("a=fingerprint:sha-256 AB", "0", 0).fingerprint(), "");
+    NegotiationMessage m = NegotiationMessage::description("answer", "v=0");
+    m.connection = "b2";
+    m.peerConnection = "a1";
+    const QJsonObject json = m.toJson();
+    EXPECT_EQ(json.value("connection"), "b2");
+    EXPECT_EQ(json.value("peerConnection"), "a1");
+    const auto back = NegotiationMessage::parse(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->connection, "b2");
+    EXPECT_EQ(back->peerConnection, "a1");
+    EXPECT_FALSE(NegotiationMessage::endOfIceCandidates().toJson().contains("connection"));
+    const auto tooLong = NegotiationMessage::parse(QJsonObject{
+        {"kind", "candidate"}, {"candidate", QJsonValue::Null}, {"connection", QString(65, 'x')}});
+    EXPECT_FALSE(tooLong);
 }

@@ -158,6 +158,48 @@ TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
     EXPECT_EQ(wire.opens[1], 1);
 }
 
+TEST(PeerLink, ClosingAConnectionInItsHandshakeLeavesTheOtherConnectionsOfItsThreadUp)
+{
+    // Ann's libwebrtc carries two connections on its network thread: one to Ben, up, and one to
+    // Cat, whose DTLS handshake never completes (Cat is never given Ann's answer). Closing the
+    // second must not break the first.
+    auto ann = loopbackRtc(), ben = loopbackRtc(), cat = loopbackRtc();
+    Wire up(ann, ben);
+    up.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return up.open(); }));
+
+    Wire half(cat, ann); // links[1] is Ann's, the answering side, so DTLS client
+    half.autoDeliver = false;
+    half.links[0]->start();
+    const auto deliverAllButTheAnswer = [&] {
+        while (!half.queue.empty()) {
+            const Sent s = half.queue.front();
+            half.queue.pop_front();
+            if (!isDescription(s, 1, "answer"))
+                half.deliver(s);
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        deliverAllButTheAnswer();
+        return half.links[1]->connectionState() == "connecting";
+    }));
+    QTest::qWait(300); // Ann's hello goes out and is never answered
+    deliverAllButTheAnswer();
+    ASSERT_FALSE(half.open());
+    half.links[1]->close();
+
+    std::vector<QString> states;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(up.links[0]->send(QByteArray::number(i)));
+        EXPECT_TRUE(up.links[1]->send(QByteArray::number(i)));
+        QTest::qWait(50);
+        states.push_back(up.links[0]->connectionState() + " " + up.links[1]->connectionState());
+    }
+    ASSERT_TRUE(waitUntil([&] { return up.received[0].size() == 10 && up.received[1].size() == 10; }));
+    EXPECT_EQ(states, std::vector<QString>(10, "connected connected"));
+    EXPECT_TRUE(up.open());
+}
+
 namespace {
 
 // Speaks in bursts (a tone that stops and starts, which noise suppression leaves alone).

@@ -268,6 +268,47 @@ TEST_F(MeshTest, AGameChannelLostUnderALiveConnectionComesBackOnANewConnection)
     }
 }
 
+TEST_F(MeshTest, APlayerLeavingLeavesTheOtherConnectionsOfEachProgramUp)
+{
+    // Each player is its own program: its own libwebrtc, whose network thread carries all of its
+    // connections. Cat's connections end (first by a lost channel, then by leaving); Ann's and
+    // Ben's connection to each other, on the same threads as theirs to Cat, must not notice.
+    auto annRtc = loopbackRtc(), benRtc = loopbackRtc(), catRtc = loopbackRtc();
+    MeshProbe ann(server.url(), "ROOM", "ann", annRtc), ben(server.url(), "ROOM", "ben", benRtc);
+    auto cat = std::make_unique<MeshProbe>(server.url(), "ROOM", "cat", catRtc);
+    auto camera = std::make_shared<SyntheticVideoTrack>(96, 64, 10);
+    camera->start();
+    for (MeshProbe* p : {&ann, &ben, cat.get()}) {
+        p->mesh->setTrack("video", camera);
+        p->mesh->setTrack("audio", std::make_shared<hl::net::AudioTrack>());
+    }
+    startInOrder({&ann, &ben, cat.get()});
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.channelOpenTo("ben") && ann.channelOpenTo("cat") && ben.channelOpenTo("ann") && ben.channelOpenTo("cat")
+            && cat->channelOpenTo("ann") && cat->channelOpenTo("ben");
+    }));
+    std::vector<QString> states;
+    hl::Subscriptions subs;
+    subs += ann.mesh->peersChanged.on([&](const QList<hl::net::PeerSummary>& peers) {
+        for (const auto& p : peers)
+            if (p.id == "ben")
+                states.push_back(p.connection + (p.channelOpen ? " open" : " closed"));
+    });
+
+    cat->mesh->dropChannel("ann");
+    ASSERT_TRUE(waitUntil([&] { return ann.channelOpens.value("cat") == 2 && cat->channelOpenTo("ann"); }));
+    cat.reset();
+    ASSERT_TRUE(waitUntil([&] { return !ann.peer("cat") && !ben.peer("cat"); }));
+    QTest::qWait(500);
+    for (const QString& state : states)
+        EXPECT_EQ(state, "connected open");
+    EXPECT_EQ(ann.channelOpens.value("ben"), 1);
+    EXPECT_EQ(ben.channelOpens.value("ann"), 1);
+    ann.mesh->send("ben", "still here");
+    ASSERT_TRUE(waitUntil([&] { return !ben.data.isEmpty(); }));
+    EXPECT_EQ(ben.dataFrom("ann"), QList<QByteArray>{"still here"});
+}
+
 TEST_F(MeshTest, StopLeavesTheRoomAndClosesEveryConnection)
 {
     MeshProbe ann(server.url(), "ROOM", "ann", rtc), ben(server.url(), "ROOM", "ben", rtc);
