@@ -537,6 +537,13 @@ PeerLink::PeerLink(std::shared_ptr<RtcFactory> factory, PeerInfo peer, bool init
     config.servers = iceServersFrom(iceServers);
     // Perfect negotiation: the polite side's colliding offer is rolled back by the remote offer.
     config.enable_implicit_rollback = true;
+    // No TCP host candidates (TURN over TCP or TLS still works). In this libwebrtc a TCP candidate
+    // pair whose socket closes (the peer closed or replaced its connection) schedules its own
+    // Destroy() five seconds later without checking it is still alive; when the pair is found dead
+    // meanwhile and shut down, and a busy network thread has queued that Destroy() ahead of the
+    // deferred delete, it aborts with "Calling Destroy() twice?" (six players with video did it).
+    // UDP carries every pair these tables make.
+    config.tcp_candidate_policy = webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
     webrtc::PeerConnectionDependencies dependencies(d.get());
     auto result = d->factory->impl().factory->CreatePeerConnectionOrError(config, std::move(dependencies));
     if (!result.ok()) {

@@ -112,6 +112,34 @@ TEST(PeerLink, CandidatesBeforeTheOfferWaitAndAreAppliedAfterIt)
     EXPECT_EQ(wire.links[1]->connectionState(), "connected");
 }
 
+TEST(PeerLink, OffersOnlyUdpCandidates)
+{
+    // TCP host candidate pairs can make libwebrtc destroy a pair twice (see the connection's
+    // configuration); none are gathered. Each side's messages are held back until it has gathered
+    // everything, as a connection made through the server would (gathering stops once connected).
+    Wire wire(loopbackRtc(), loopbackRtc());
+    wire.autoDeliver = false;
+    wire.links[0]->start();
+    const auto gathered = [&](int side) {
+        return std::any_of(wire.log.begin(), wire.log.end(), [&](const Sent& s) { return s.from == side && s.message.endOfCandidates; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return gathered(0); }));
+    wire.deliverAll();
+    ASSERT_TRUE(waitUntil([&] { return gathered(1); }));
+    wire.autoDeliver = true;
+    wire.deliverAll();
+    ASSERT_TRUE(waitUntil([&] { return wire.open(); }));
+    QStringList transports;
+    for (const Sent& s : wire.log) {
+        if (s.message.kind == NegotiationMessage::Kind::Candidate && !s.message.endOfCandidates)
+            transports.append(s.message.candidate.section(' ', 2, 2).toLower());
+        if (s.message.kind == NegotiationMessage::Kind::Description)
+            EXPECT_FALSE(s.message.sdp.contains(" tcp ", Qt::CaseInsensitive));
+    }
+    ASSERT_FALSE(transports.isEmpty());
+    EXPECT_EQ(transports.count("udp"), transports.size()) << transports.join(',').toStdString();
+}
+
 TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
 {
     auto rtc = loopbackRtc();
