@@ -16,6 +16,9 @@ namespace hl {
 //  - post(fn): from any thread, runs fn later on the owner's thread unless the owner is gone by then;
 //  - context(): the receiver of Qt connections and the parent of owned QObjects, so connections end
 //    with the owner;
+//  - poster(fn): for observers a library keeps, which may outlive the owner itself: a copyable
+//    callable for any thread that posts fn with its arguments like post(), and does nothing once
+//    the owner is gone;
 //  - watch(): tells code that calls out (callbacks, events) whether one of them destroyed the owner.
 // Created, closed and destroyed on the owner's thread.
 class Lifetime {
@@ -43,7 +46,16 @@ public:
     }
 
     // Any thread.
-    void post(std::function<void()> fn) const;
+    void post(std::function<void()> fn) const { post(m_state, std::move(fn)); }
+
+    template <class F>
+    [[nodiscard]] auto poster(F fn) const
+    {
+        return [weak = std::weak_ptr<State>(m_state), fn = std::move(fn)](auto... args) {
+            if (const auto state = weak.lock())
+                Lifetime::post(state, [fn, args...]() mutable { fn(std::move(args)...); });
+        };
+    }
 
     class Watch {
     public:
@@ -68,6 +80,8 @@ public:
     void close();
 
 private:
+    static void post(const std::shared_ptr<State>& state, std::function<void()> fn);
+
     std::shared_ptr<State> m_state;
 };
 
