@@ -118,7 +118,7 @@ void SignalingClient::opened(QWebSocket* socket)
         m_clock.cancel(m_openTimer);
         m_openTimer = 0;
     }
-    QObject::connect(socket, &QWebSocket::pong, m_context.get(), [this, socket] {
+    QObject::connect(socket, &QWebSocket::pong, m_lifetime.context(), [this, socket] {
         if (socket == m_ws)
             heard();
     });
@@ -172,7 +172,7 @@ void SignalingClient::abandon(const char* why)
     }
     m_ws = nullptr;
     // Nothing more is expected from it; a server that comes back sees the connection reset.
-    QObject::disconnect(socket, nullptr, m_context.get(), nullptr);
+    QObject::disconnect(socket, nullptr, m_lifetime.context(), nullptr);
     socket->abort();
     socket->deleteLater();
     afterLoss();
@@ -258,17 +258,14 @@ void SignalingClient::dispatch(const QJsonObject& message)
         // The server keeps a connection after "bad-join"; this side ends it, once the handlers,
         // which may destroy this client, have run.
         if (error.code == v1::code::kBadJoin && m_ws) {
-            QMetaObject::invokeMethod(
-                m_context.get(),
-                [this, socket = m_ws] {
+            m_lifetime.post([this, socket = m_ws] {
                     if (!m_closed || socket != m_ws)
                         return;
                     m_ws = nullptr;
                     stopLivenessTimers();
                     retire(socket);
                     setStatus(QString::fromLatin1(kClosed));
-                },
-                Qt::QueuedConnection);
+                });
         }
         errorReceived.emit(error);
     }
