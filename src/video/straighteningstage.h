@@ -15,9 +15,14 @@ namespace hl::video {
 // pixel (column c, row r) of a Wo x Ho output takes the input's colour at the normalized position
 // squareToQuad(quad) applied to ((c + 0.5) / Wo, (r + 0.5) / Ho), sampled bilinearly between pixel
 // centres with the edges clamped; each plane of the I420 picture is mapped the same way at its
-// own resolution. The lookup tables are kept while the frame size stays.
+// own resolution, U and V at the same positions (warpPerspective). The maps are kept while the
+// frame size stays.
 class StraighteningProcessor final : public FrameProcessor {
 public:
+    // Pictures of at least this many pixels are warped in kStripes stripes at once.
+    static constexpr qsizetype kStripeMinPixels = 640 * 360;
+    static constexpr int kStripes = 2;
+
     explicit StraighteningProcessor(const Quad& quad);
     ~StraighteningProcessor() override;
     [[nodiscard]] VideoFrame process(const VideoFrame& input) override;

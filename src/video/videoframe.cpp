@@ -8,7 +8,7 @@ namespace hl::video {
 I420Buffer::I420Buffer(int width, int height)
     : m_width(width)
     , m_height(height)
-    , m_data(size_t(qsizetype(width) * height + 2 * qsizetype((width + 1) / 2) * ((height + 1) / 2)))
+    , m_data(size_t(qsizetype(width) * height + 2 * qsizetype((width + 1) / 2) * ((height + 1) / 2)) + kTailPadding)
 {
 }
 

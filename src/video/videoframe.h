@@ -9,10 +9,13 @@
 namespace hl::video {
 
 // The pixels of one I420 picture: a full-size Y plane, then quarter-size U and V planes, rows
-// packed without padding (strides width and (width + 1) / 2). Written once by its producer, then
-// only read, from any thread.
+// packed without padding (strides width and (width + 1) / 2), and kTailPadding spare bytes after
+// the last plane for vector loads that reach a little past a plane's end. Written once by its
+// producer, then only read, from any thread.
 class I420Buffer {
 public:
+    static constexpr int kTailPadding = 32;
+
     I420Buffer(int width, int height);
 
     [[nodiscard]] int width() const { return m_width; }
