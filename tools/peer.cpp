@@ -11,6 +11,7 @@
 #include "net/audiobackend.h"
 #include "net/peermesh.h"
 #include "net/rtcfactory.h"
+#include "media/audiotrack.h"
 #include "net/syntheticvideotrack.h"
 
 #include <QCoreApplication>
@@ -114,16 +115,16 @@ std::optional<PeerOptions> parseOptions(const QStringList& args, QString& error)
 }
 
 // Counts the frames of one peer's video; frames arrive on a decoder thread.
-class FrameCounter final : public net::VideoFrameSink {
+class FrameCounter final : public media::FrameSink {
 public:
-    explicit FrameCounter(std::shared_ptr<net::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
+    explicit FrameCounter(std::shared_ptr<media::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
     ~FrameCounter() override { m_track->removeSink(this); }
-    void onFrame(const net::VideoFrame&) override { ++m_frames; }
+    void onFrame(const media::VideoFrame&) override { ++m_frames; }
     [[nodiscard]] int frames() const { return m_frames; }
-    [[nodiscard]] const std::shared_ptr<net::VideoTrack>& track() const { return m_track; }
+    [[nodiscard]] const std::shared_ptr<media::VideoTrack>& track() const { return m_track; }
 
 private:
-    std::shared_ptr<net::VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
     std::atomic<int> m_frames = 0;
 };
 
@@ -165,9 +166,9 @@ public:
         if (options.fps > 0) {
             m_video = std::make_shared<net::SyntheticVideoTrack>(options.width, options.height, options.fps);
             m_video->start();
-            m_mesh->setTrack(QStringLiteral("video"), m_video);
+            m_mesh->setTrack(media::TrackKind::Video, m_video);
         }
-        m_mesh->setTrack(QStringLiteral("audio"), std::make_shared<net::AudioTrack>());
+        m_mesh->setTrack(media::TrackKind::Audio, std::make_shared<media::AudioTrack>());
         QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
     }
 

@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace hl::media;
 using namespace hl::video;
 
 constexpr int kWidth = 1920;

@@ -51,7 +51,7 @@ public:
     // A negotiation message from the peer; messages are handled one at a time in arrival order.
     void handle(const NegotiationMessage& message);
     // Switches the sender of that kind to the track (none stops sending); no renegotiation.
-    void setTrack(MediaTrack::Kind kind);
+    void setTrack(media::TrackKind kind);
     // Queues a message of any size on the channel; false, and nothing sent, while it is not open.
     [[nodiscard]] bool send(const QByteArray& message);
     // Renegotiates with fresh ICE credentials; the connection does this by itself on "failed".

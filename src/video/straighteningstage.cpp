@@ -44,9 +44,9 @@ QString StraighteningProcessor::name() const
     return QStringLiteral("straightening");
 }
 
-VideoFrame StraighteningProcessor::process(const VideoFrame& input)
+media::VideoFrame StraighteningProcessor::process(const media::VideoFrame& input)
 {
-    const I420Buffer& in = *input.buffer;
+    const media::I420Buffer& in = *input.buffer;
     const QSize inSize(in.width(), in.height());
     if (!m_maps || inSize != m_inputSize) {
         // The output size follows from the quad and the frame size alone.
@@ -59,7 +59,7 @@ VideoFrame StraighteningProcessor::process(const VideoFrame& input)
         m_inputSize = inSize;
     }
     const QSize outSize = m_maps->outputSize;
-    std::shared_ptr<I420Buffer> out;
+    std::shared_ptr<media::I420Buffer> out;
     try {
         out = m_pool.acquire(outSize.width(), outSize.height());
     } catch (const std::bad_alloc&) {
@@ -86,10 +86,10 @@ VideoFrame StraighteningProcessor::process(const VideoFrame& input)
         cv::parallel_for_(cv::Range(0, stripes), warpStripes, stripes);
     else
         warpStripes(cv::Range(0, 1));
-    return VideoFrame{out, input.timestampUs};
+    return media::VideoFrame{out, input.timestampUs};
 }
 
-std::shared_ptr<VideoTrack> straighteningStage(std::shared_ptr<VideoTrack> input, const std::optional<Quad>& quad)
+std::shared_ptr<media::VideoTrack> straighteningStage(std::shared_ptr<media::VideoTrack> input, const std::optional<Quad>& quad)
 {
     if (!input || !quad || !quadFitsForStraightening(*quad))
         return input;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/framepool.h"
+#include "media/framepool.h"
 #include "video/framestage.h"
 #include "video/quad.h"
 
@@ -25,7 +25,7 @@ public:
 
     explicit StraighteningProcessor(const Quad& quad);
     ~StraighteningProcessor() override;
-    [[nodiscard]] VideoFrame process(const VideoFrame& input) override;
+    [[nodiscard]] media::VideoFrame process(const media::VideoFrame& input) override;
     [[nodiscard]] QString name() const override;
 
 private:
@@ -33,12 +33,12 @@ private:
     Quad m_quad;
     QSize m_inputSize;
     std::unique_ptr<Maps> m_maps;
-    FramePool m_pool;
+    media::FramePool m_pool;
 };
 
 // The straightening stage: the input itself without a quad or with one that does not fit
 // (quadFitsForStraightening), else a new track of straightened frames.
-[[nodiscard]] std::shared_ptr<VideoTrack> straighteningStage(std::shared_ptr<VideoTrack> input,
+[[nodiscard]] std::shared_ptr<media::VideoTrack> straighteningStage(std::shared_ptr<media::VideoTrack> input,
                                                              const std::optional<Quad>& quad);
 
 } // namespace hl::video

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <deque>
 
-using hl::net::AudioBackend;
+using hl::test::MeterBackend;
+using hl::test::ToneTrack;
 using hl::net::NegotiationMessage;
 using hl::net::OwnTracks;
 using hl::net::PeerLink;
@@ -156,50 +157,13 @@ TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
     EXPECT_EQ(wire.opens[1], 1);
 }
 
-namespace {
-
-// Speaks in bursts (a tone that stops and starts, which noise suppression leaves alone).
-class ToneBackend final : public AudioBackend {
-public:
-    void capture(int16_t* block) override
-    {
-        for (int i = 0; i < kBlockSamples; ++i, ++m_t) {
-            const bool on = (m_t / (kSampleRate / 5)) % 2 == 0;
-            block[i] = on ? int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(m_t) / kSampleRate)) : 0;
-        }
-    }
-    void play(const int16_t*) override { }
-
-private:
-    qint64 m_t = 0;
-};
-
-// Remembers the loudest block it was given.
-class MeterBackend final : public AudioBackend {
-public:
-    void capture(int16_t* block) override { std::fill(block, block + kBlockSamples, int16_t(0)); }
-    void play(const int16_t* block) override
-    {
-        double sum = 0;
-        for (int i = 0; i < kBlockSamples; ++i)
-            sum += double(block[i]) * block[i];
-        const int rms = int(std::sqrt(sum / kBlockSamples));
-        if (rms > m_loudest)
-            m_loudest = rms;
-    }
-    std::atomic<int> m_loudest = 0;
-};
-
-} // namespace
-
 TEST(PeerLink, MicrophoneAudioReachesThePeersSpeaker)
 {
-    auto tone = std::make_shared<ToneBackend>();
     auto meter = std::make_shared<MeterBackend>();
-    auto speaking = loopbackRtc(tone);
+    auto speaking = loopbackRtc();
     auto listening = loopbackRtc(meter);
     OwnTracks own;
-    own.audio = speaking->localTrack(std::make_shared<hl::net::AudioTrack>());
+    own.audio = speaking->localTrack(std::make_shared<ToneTrack>());
     Wire wire(speaking, listening, own, {});
     wire.links[0]->start();
     ASSERT_TRUE(waitUntil([&] { return wire.open() && wire.links[1]->stream()->audio; }));

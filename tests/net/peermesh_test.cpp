@@ -113,7 +113,7 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
     auto camera = std::make_shared<SyntheticVideoTrack>(320, 180, 15);
     camera->start();
     MeshProbe ann(server.url(), "ROOM", "ann", rtc), ben(server.url(), "ROOM", "ben", rtc);
-    ann.mesh->setTrack("video", camera);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, camera);
     startInOrder({&ann, &ben});
     ASSERT_TRUE(waitUntil([&] { return ben.channelOpenTo("ann") && ben.peer("ann")->stream->video; }));
 
@@ -122,13 +122,13 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
     remote->addSink(&counter);
     ASSERT_TRUE(waitUntil([&] { return counter.frames() >= 10; }));
     const auto frame = counter.last();
-    EXPECT_EQ(frame.width, 320);
-    EXPECT_EQ(frame.height, 180);
+    EXPECT_EQ(frame.width(), 320);
+    EXPECT_EQ(frame.height(), 180);
     EXPECT_NEAR(hl::test::meanLuma(frame, 0.0, 0.2), SyntheticVideoTrack::kDarkLuma, 15);
     EXPECT_NEAR(hl::test::meanLuma(frame, 0.8, 1.0), SyntheticVideoTrack::kBrightLuma, 15);
 
     const quint64 relays = server.server().hub().relayCount();
-    ann.mesh->setTrack("video", nullptr);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, nullptr);
     QTest::qWait(500); // let frames in flight drain
     const int stoppedAt = counter.frames();
     QTest::qWait(600);
@@ -137,7 +137,7 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
 
     auto second = std::make_shared<SyntheticVideoTrack>(320, 180, 15);
     second->start();
-    ann.mesh->setTrack("video", second);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, second);
     ASSERT_TRUE(waitUntil([&] { return counter.frames() >= stoppedAt + 5; }));
     EXPECT_EQ(server.server().hub().relayCount(), relays); // not one negotiation message
     remote->removeSink(&counter);

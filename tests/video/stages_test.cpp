@@ -1,6 +1,5 @@
 #include "videotestsupport.h"
 
-#include "video/framepool.h"
 #include "video/homography.h"
 #include "video/perspectivewarp.h"
 #include "video/rotationstage.h"
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 
@@ -281,24 +281,6 @@ TEST(Stages, ChainedStagesKeepEveryTimestampAndReuseTheirSurfaces)
     }
     EXPECT_LE(uprightSurfaces.size(), 2u);
     EXPECT_LE(straightSurfaces.size(), 2u);
-}
-
-TEST(FramePool, ReusesABufferOnceNoFrameHoldsIt)
-{
-    FramePool pool(3);
-    auto first = pool.acquire(8, 8);
-    const I420Buffer* firstAddress = first.get();
-    VideoFrame shown{first, 0};
-    first.reset();
-    auto second = pool.acquire(8, 8);
-    EXPECT_NE(second.get(), firstAddress); // still shown
-    second.reset();
-    shown = {};
-    EXPECT_EQ(pool.acquire(8, 8).get(), firstAddress);
-    EXPECT_EQ(pool.allocations(), 2);
-    // A new size starts over.
-    EXPECT_EQ(pool.acquire(16, 8)->width(), 16);
-    EXPECT_EQ(pool.allocations(), 3);
 }
 
 TEST(Stages, StoppingTheOutputDetachesButLeavesTheInputRunning)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace hl;
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 
@@ -39,9 +40,7 @@ protected:
     std::shared_ptr<VideoTrack> open(int w, int h, const QString& deviceId = {}, std::shared_ptr<FakeCamera> camera = {})
     {
         auto track = sourceTrack(w, h, deviceId);
-        if (camera)
-            track->setControls(camera);
-        state->videoOpens.back().done({track, std::nullopt});
+        state->videoOpens.back().done({track, std::nullopt, camera});
         return track;
     }
 
@@ -208,10 +207,10 @@ TEST_F(ViewModelTest, DarkPictureWarningBelow022)
     auto raw = open(64, 36, "cam");
     EXPECT_EQ(check.darkWarning(), QString()); // not measured yet
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(40) : uint8_t(128); }));
-    clock.advance(MediaController::kBrightnessIntervalMs);
+    clock.advance(PictureController::kBrightnessIntervalMs);
     EXPECT_TRUE(check.darkWarning().startsWith("Your picture is dark"));
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(200) : uint8_t(128); }));
-    clock.advance(MediaController::kBrightnessIntervalMs);
+    clock.advance(PictureController::kBrightnessIntervalMs);
     EXPECT_EQ(check.darkWarning(), QString());
 }
 
@@ -244,13 +243,13 @@ TEST_F(ViewModelTest, PictureSectionFollowsTheCameraAndItsModes)
 
     section.setManualExposure(true);
     EXPECT_TRUE(section.manualExposure());
-    EXPECT_EQ(session->controller().tuning(), QJsonObject({{"exposureMode", "manual"}, {"exposureTime", 156}}));
+    EXPECT_EQ(session->controller().picture().tuning(), QJsonObject({{"exposureMode", "manual"}, {"exposureTime", 156}}));
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureTime"}));
     section.setManualWhiteBalance(true);
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureTime", "colorTemperature"}));
-    EXPECT_EQ(session->controller().tuning().value("colorTemperature"), 4600);
+    EXPECT_EQ(session->controller().picture().tuning().value("colorTemperature"), 4600);
     section.setManualExposure(false);
-    EXPECT_EQ(session->controller().tuning().value("exposureMode"), "continuous");
+    EXPECT_EQ(session->controller().picture().tuning().value("exposureMode"), "continuous");
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureCompensation", "colorTemperature"}));
 }
 

@@ -1,9 +1,9 @@
-#include "video/videoframe.h"
+#include "media/videoframe.h"
 
 #include <chrono>
 #include <cstring>
 
-namespace hl::video {
+namespace hl::media {
 
 I420Buffer::I420Buffer(int width, int height)
     : m_width(width)
@@ -25,4 +25,4 @@ qint64 monotonicMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace hl::video
+} // namespace hl::media
