@@ -143,6 +143,31 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
     remote->removeSink(&counter);
 }
 
+TEST_F(MeshTest, PeersHearTheMicrophoneTheMeshWasGivenAndNothingWhileItIsMuted)
+{
+    auto meter = std::make_shared<hl::test::MeterBackend>();
+    MeshProbe ann(server.url(), "ROOM", "ann", loopbackRtc()), ben(server.url(), "ROOM", "ben", loopbackRtc(meter));
+    auto mic = std::make_shared<hl::test::ToneTrack>();
+    ann.mesh->setTrack(hl::media::TrackKind::Audio, mic);
+    startInOrder({&ann, &ben});
+    ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; }, 10000)) << "loudest " << meter->m_loudest;
+
+    const auto quietFor = [&](int ms) {
+        QTest::qWait(400); // what was on its way plays out
+        meter->reset();
+        QTest::qWait(ms);
+        return meter->m_loudest.load();
+    };
+    mic->setEnabled(false);
+    EXPECT_LT(quietFor(600), 100);
+    mic->setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; }, 10000));
+
+    // No microphone chosen: the mesh sends nothing, rather than a device of its own.
+    ann.mesh->setTrack(hl::media::TrackKind::Audio, nullptr);
+    EXPECT_LT(quietFor(600), 100);
+}
+
 TEST_F(MeshTest, SendingBeforeTheChannelOpensDropsSilently)
 {
     MeshProbe ann(server.url(), "ROOM", "ann", rtc), ben(server.url(), "ROOM", "ben", rtc);
