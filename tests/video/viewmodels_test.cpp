@@ -15,7 +15,10 @@
 #include "video/picturesectionmodel.h"
 #include "video/trackpresenter.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
+
+#include <map>
 #include <QTest>
 #include <QVideoSink>
 
@@ -212,6 +215,48 @@ TEST_F(ViewModelTest, DarkPictureWarningBelow022)
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(200) : uint8_t(128); }));
     clock.advance(PictureController::kBrightnessIntervalMs);
     EXPECT_EQ(check.darkWarning(), QString());
+}
+
+TEST_F(ViewModelTest, EachCameraCheckValueIsAnnouncedOnlyWhenItChanged)
+{
+    start();
+    state->devices.mics = {{"mic-1", "Headset"}};
+    auto raw = open(64, 36, "cam");
+    session->controller().setCorners(kDefaultQuad);
+    // A spy on every property's change signal, by property name.
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject& meta = CameraCheckModel::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        if (const QMetaProperty p = meta.property(i); p.hasNotifySignal())
+            spies[p.name()] = std::make_unique<QSignalSpy>(&check, p.notifySignal());
+    const auto announced = [&] {
+        QStringList names;
+        for (auto& [name, spy] : spies)
+            if (!spy->isEmpty())
+                names.append(name);
+        for (auto& [name, spy] : spies)
+            spy->clear();
+        return names;
+    };
+    ASSERT_GE(spies.size(), 20u);
+
+    const auto luma = [](uint8_t y) { return [y](int plane, int, int) { return plane == 0 ? y : uint8_t(128); }; };
+    raw->deliver(patternFrame(64, 36, 0, luma(40)));
+    clock.advance(PictureController::kBrightnessIntervalMs);
+    EXPECT_EQ(announced(), QStringList{"darkWarning"});
+    // Another dark sample: the brightness changed, nothing the view shows did.
+    raw->deliver(patternFrame(64, 36, 0, luma(44)));
+    clock.advance(PictureController::kBrightnessIntervalMs);
+    EXPECT_EQ(announced(), QStringList());
+
+    // Devices: only the selectors that list them.
+    state->devices.mics.append(DeviceInfo{"mic-2", "Desk"});
+    state->devicesChanged();
+    EXPECT_EQ(announced(), QStringList{"micOptions"});
+    session->controller().setPrefs({{"micOn", false}});
+    EXPECT_EQ(announced(), (QStringList{"micOn", "micTooltip"}));
+    session->controller().picture().setTuning({{"contrast", 20}});
+    EXPECT_EQ(announced(), QStringList());
 }
 
 TEST_F(ViewModelTest, PictureSectionFollowsTheCameraAndItsModes)
