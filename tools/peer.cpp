@@ -13,6 +13,7 @@
 #include "net/audiobackend.h"
 #include "net/peermesh.h"
 #include "net/rtcfactory.h"
+#include "media/audiotrack.h"
 #include "net/syntheticvideotrack.h"
 
 #include <QCoreApplication>
@@ -119,16 +120,16 @@ std::optional<PeerOptions> parseOptions(const QStringList& args, QString& error)
 }
 
 // Counts the frames of one peer's video; frames arrive on a decoder thread.
-class FrameCounter final : public net::VideoFrameSink {
+class FrameCounter final : public media::FrameSink {
 public:
-    explicit FrameCounter(std::shared_ptr<net::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
+    explicit FrameCounter(std::shared_ptr<media::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
     ~FrameCounter() override { m_track->removeSink(this); }
-    void onFrame(const net::VideoFrame&) override { ++m_frames; }
+    void onFrame(const media::VideoFrame&) override { ++m_frames; }
     [[nodiscard]] int frames() const { return m_frames; }
-    [[nodiscard]] const std::shared_ptr<net::VideoTrack>& track() const { return m_track; }
+    [[nodiscard]] const std::shared_ptr<media::VideoTrack>& track() const { return m_track; }
 
 private:
-    std::shared_ptr<net::VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
     std::atomic<int> m_frames = 0;
 };
 
@@ -153,7 +154,7 @@ public:
             m_video->start();
             m_session->setOwnVideo(m_video);
         }
-        m_session->setOwnAudio(std::make_shared<net::AudioTrack>());
+        m_session->setOwnAudio(std::make_shared<media::AudioTrack>());
         QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
     }
 

@@ -13,6 +13,8 @@ const QString kName = QStringLiteral("name");
 const QString kAt = QStringLiteral("at");
 const QString kLeft = QStringLiteral("left");
 const QString kKicked = QStringLiteral("kicked");
+const QString kSecret = QStringLiteral("secret");
+constexpr int kSecretLength = 32;
 } // namespace
 
 IdentityRecord IdentityRecord::fromJson(const QJsonObject& o)
@@ -24,6 +26,7 @@ IdentityRecord IdentityRecord::fromJson(const QJsonObject& o)
     r.at = qint64(o.value(kAt).toDouble());
     r.left = o.value(kLeft).toBool();
     r.kicked = o.value(kKicked).toBool();
+    r.secret = o.value(kSecret).toString();
     return r;
 }
 
@@ -34,6 +37,8 @@ QJsonObject IdentityRecord::toJson() const
         o.insert(kLeft, true);
     if (kicked)
         o.insert(kKicked, true);
+    if (!secret.isEmpty())
+        o.insert(kSecret, secret);
     return o;
 }
 
@@ -81,6 +86,16 @@ QString IdentityStore::peerIdForRoom(const QString& room)
         peerId = newIdentifier();
     m_window.write(settings::kWindowPeer, jsonText(QJsonObject{{kRoom, room}, {kPeerId, peerId}}));
     return peerId;
+}
+
+QString IdentityStore::seatSecretFor(const QString& peerId) const
+{
+    for (const auto& entry : identities()) {
+        const QJsonObject o = entry.toObject();
+        if (o.value(kPeerId).toString() == peerId && !o.value(kSecret).toString().isEmpty())
+            return o.value(kSecret).toString();
+    }
+    return randomString(kSecretLength, kIdentifierAlphabet);
 }
 
 void IdentityStore::remember(const QJsonObject& record)

@@ -20,9 +20,10 @@ struct IdentityRecord {
     qint64 at = 0;
     bool left = false;
     bool kicked = false;
+    QString secret{}; // the seat secret the signaling server binds to the peer id; empty: none yet
 
     [[nodiscard]] static IdentityRecord fromJson(const QJsonObject& o);
-    // `left` and `kicked` are written only when set.
+    // `left`, `kicked` and `secret` are written only when set.
     [[nodiscard]] QJsonObject toJson() const;
 };
 
@@ -43,6 +44,10 @@ public:
     // The peer id this window uses in `room`: the window's own from before a reload, else an
     // unclaimed remembered one for the room, else a new one. Records the choice for this window.
     QString peerIdForRoom(const QString& room);
+
+    // The seat secret remembered with the peer id's identity, or a new one (32 strong random
+    // characters) when it has none; the caller remembers it with the identity it uses.
+    [[nodiscard]] QString seatSecretFor(const QString& peerId) const;
 
     // Puts the record first, dropping older entries of its peer id, keeping at most six.
     void remember(const QJsonObject& record);

@@ -1,13 +1,13 @@
 #include "game/gamedocument.h"
 
-#include "game/eventkeys.h"
-
 #include "core/json.h"
 #include "core/randomstrings.h"
+#include "game/eventkeys.h"
 #include "game/fold.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace hl::game {
@@ -118,6 +118,7 @@ void GameDocument::onDocumentUpdate(const crdt::UpdateEvent& event)
     // Items only ever join the list, and those already there keep their relative order: walking
     // both lists from the first changed position finds the new ones, which alone are parsed.
     if (const qsizetype from = event.listChangedFrom(m_events); from >= 0) {
+        m_unchangedEvents = std::min(m_unchangedEvents, from);
         for (qsizetype i = from; i < m_events.size(); ++i) {
             const crdt::ItemId id = m_events.idAt(i);
             if (size_t(i) < m_eventIds.size() && m_eventIds[size_t(i)] == id)
@@ -139,13 +140,20 @@ void GameDocument::onDocumentUpdate(const crdt::UpdateEvent& event)
 
 void GameDocument::refresh()
 {
-    auto state = std::make_shared<GameState>(
-        foldGame(m_parsedEvents, m_playersJson, m_countersJson, m_boardsJson, m_virtualJson));
+    // Dropped first, so that a snapshot nobody else holds is folded on in place.
+    m_snapshot.reset();
+    std::shared_ptr<const GameState> folded = m_folder.fold(m_parsedEvents, m_playersJson, m_countersJson,
+                                                            m_boardsJson, m_virtualJson, m_unchangedEvents);
+    m_unchangedEvents = std::numeric_limits<qsizetype>::max();
+    std::shared_ptr<const GameState> state = folded;
     if (!m_privateLog.isEmpty()) {
-        // Shared lines come first, so equal times keep them ahead of private ones.
-        state->log.append(m_privateLog);
-        std::stable_sort(state->log.begin(), state->log.end(),
+        // Private lines join a copy: the folder goes on from its own state. Shared lines come
+        // first, so equal times keep them ahead of private ones.
+        auto mixed = std::make_shared<GameState>(*folded);
+        mixed->log.append(m_privateLog);
+        std::stable_sort(mixed->log.begin(), mixed->log.end(),
                          [](const LogEntry& a, const LogEntry& b) { return a.t < b.t; });
+        state = std::move(mixed);
     }
     m_snapshot = state;
     // A removed player's own program shows the removal instead; banning itself would mean nothing.

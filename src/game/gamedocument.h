@@ -5,6 +5,7 @@
 #include "core/emitter.h"
 #include "game/crdt/document.h"
 #include "game/documentsync.h"
+#include "game/fold.h"
 #include "game/gameevent.h"
 #include "game/gameeventlist.h"
 #include "game/gamestate.h"
@@ -136,6 +137,10 @@ private:
     QJsonArray m_countersJson;
     QJsonArray m_virtualJson;
     QJsonObject m_boardsJson;
+
+    GameFolder m_folder;
+    // Leading events unchanged since the last fold.
+    qsizetype m_unchangedEvents = 0;
 
     QList<LogEntry> m_privateLog;
     std::shared_ptr<const GameState> m_snapshot;

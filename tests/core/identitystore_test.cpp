@@ -143,6 +143,25 @@ TEST(IdentityStore, UnreadableStoreBehavesAsEmpty)
     EXPECT_FALSE(f.first.isClaimed("p1"));
 }
 
+TEST(IdentityStore, TheSeatSecretStaysWithItsIdentity)
+{
+    Fixture f;
+    const QString id = f.first.peerIdForRoom("ROOM");
+    const QString secret = f.first.seatSecretFor(id);
+    EXPECT_EQ(secret.size(), 32);
+    EXPECT_NE(f.first.seatSecretFor(id), secret) << "not remembered yet: a new one each time";
+    f.first.remember(IdentityRecord{.room = "ROOM", .peerId = id, .name = "Alex", .at = 1, .secret = secret});
+    f.first.update(id, QJsonObject{{"at", 2.0}, {"left", true}});
+    EXPECT_EQ(f.first.seatSecretFor(id), secret);
+    EXPECT_EQ(f.first.identities().at(0).toObject().value("secret").toString(), secret);
+
+    // Another window of the program, or the program started again, reads the same one.
+    EXPECT_EQ(f.second.peerIdForRoom("ROOM"), id);
+    EXPECT_EQ(f.second.seatSecretFor(id), secret);
+    EXPECT_EQ(IdentityRecord::fromJson(f.second.identities().at(0).toObject()).secret, secret);
+    EXPECT_FALSE((IdentityRecord{"ROOM", id, "Alex", 1}.toJson().contains("secret")));
+}
+
 namespace {
 
 // Another program sharing the local store file (identitywindow.cpp), one line per question.
