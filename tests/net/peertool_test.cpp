@@ -20,10 +20,12 @@ using hl::test::waitUntil;
 
 namespace {
 
-ToolPeer peer(const QString& url, const QString& id)
+// Each room binds a seat to the first program that took it, so a table of fresh processes takes
+// a room of its own.
+ToolPeer peer(const QString& url, const QString& id, const QString& room = QStringLiteral("TABLE"))
 {
     return ToolPeer(QStringLiteral(HEARTHLARK_TOOL_PATH),
-                    {"--signal", url, "--room", "TABLE", "--name", id.toUpper(), "--id", id, "--loopback", "--silent",
+                    {"--signal", url, "--room", room, "--name", id.toUpper(), "--id", id, "--loopback", "--silent",
                      "--video", "160x90@10"});
 }
 
@@ -129,10 +131,11 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
     int gaps = 0;
     const int trials = 4;
     for (int trial = 0; trial < trials; ++trial) {
-        ToolPeer ann = peer(server.url(), "ann");
+        const QString room = QStringLiteral("TABLE%1").arg(trial);
+        ToolPeer ann = peer(server.url(), "ann", room);
         ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
-        ToolPeer bob = peer(server.url(), "bob");
-        ToolPeer cal = peer(server.url(), "cal");
+        ToolPeer bob = peer(server.url(), "bob", room);
+        ToolPeer cal = peer(server.url(), "cal", room);
         ASSERT_TRUE(waitUntil([&] {
             return ann.printed("channel-open bob") && ann.printed("channel-open cal") && bob.printed("channel-open cal")
                 && bob.printed("channel-open ann") && cal.printed("channel-open ann") && cal.printed("channel-open bob");
