@@ -8,19 +8,13 @@
 #include "cards/deckstore.h"
 #include "core/identitystore.h"
 #include "game/gamedocument.h"
-#include "net/mediatrack.h"
+#include "media/mediatrack.h"
 #include "net/peermesh.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace hl::app {
-namespace {
-
-const QString kVideo = QStringLiteral("video");
-const QString kAudio = QStringLiteral("audio");
-
-} // namespace
 
 GameSession::GameSession(JoinRequest request, Parts parts) : m_request(std::move(request)), m_parts(std::move(parts))
 {
@@ -60,9 +54,9 @@ std::optional<QString> GameSession::open()
     m_link = std::make_unique<MeshLink>(*m_mesh);
     m_game = std::make_unique<game::GameDocument>(*m_link, m_peerId, m_request.name, m_parts.clock);
     if (m_video)
-        m_mesh->setTrack(kVideo, m_video);
+        m_mesh->setTrack(media::TrackKind::Video, m_video);
     if (m_audio)
-        m_mesh->setTrack(kAudio, m_audio);
+        m_mesh->setTrack(media::TrackKind::Audio, m_audio);
 
     if (auto error = m_mesh->start()) {
         m_game->dispose();
@@ -125,18 +119,18 @@ void GameSession::close(bool left)
     m_cardDatabase.reset();
 }
 
-void GameSession::setOwnVideo(std::shared_ptr<net::MediaTrack> track)
+void GameSession::setOwnVideo(std::shared_ptr<media::MediaTrack> track)
 {
     m_video = std::move(track);
     if (m_mesh)
-        m_mesh->setTrack(kVideo, m_video);
+        m_mesh->setTrack(media::TrackKind::Video, m_video);
 }
 
-void GameSession::setOwnAudio(std::shared_ptr<net::MediaTrack> track)
+void GameSession::setOwnAudio(std::shared_ptr<media::MediaTrack> track)
 {
     m_audio = std::move(track);
     if (m_mesh)
-        m_mesh->setTrack(kAudio, m_audio);
+        m_mesh->setTrack(media::TrackKind::Audio, m_audio);
 }
 
 void GameSession::markKicked()

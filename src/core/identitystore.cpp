@@ -49,6 +49,7 @@ IdentityStore::IdentityStore(KeyValueStore& local, KeyValueStore& window, const 
 
 QJsonArray IdentityStore::identities() const
 {
+    m_local.sync();
     const auto text = m_local.read(settings::kTableIdentities);
     if (!text)
         return {};
@@ -59,6 +60,7 @@ QJsonArray IdentityStore::identities() const
 void IdentityStore::writeIdentities(const QJsonArray& list)
 {
     m_local.write(settings::kTableIdentities, jsonText(list));
+    m_local.sync();
 }
 
 QString IdentityStore::peerIdForRoom(const QString& room)
@@ -125,15 +127,18 @@ void IdentityStore::update(const QString& peerId, const QJsonObject& fields)
 void IdentityStore::claim(const QString& peerId)
 {
     m_local.write(settings::kClaimPrefix + peerId, jsonText(double(m_clock.nowMs())));
+    m_local.sync();
 }
 
 void IdentityStore::release(const QString& peerId)
 {
     m_local.remove(settings::kClaimPrefix + peerId);
+    m_local.sync();
 }
 
 bool IdentityStore::isClaimed(const QString& peerId) const
 {
+    m_local.sync();
     double at = 0; // a missing or unreadable claim counts as time 0
     if (const auto text = m_local.read(settings::kClaimPrefix + peerId))
         if (const auto value = parseJsonText(*text); value && value->isDouble())

@@ -30,6 +30,8 @@ struct IdentityRecord {
 // Lets a player come back to a table under the same peer id, and keeps two windows of the program
 // from using one peer id in one room. Windows coordinate only through claim timestamps in the local
 // store, which a live window renews every 3000 ms and which lapse 10000 ms after the last renewal.
+// The windows may be separate programs: the identities and claims are read from the store as it
+// is now and written through at once.
 class IdentityStore {
 public:
     static constexpr int kMaxIdentities = 6;

@@ -70,21 +70,17 @@ QList<PeerSummary> PeerMesh::list() const
     return out;
 }
 
-void PeerMesh::setTrack(const QString& kind, std::shared_ptr<MediaTrack> track)
+void PeerMesh::setTrack(media::TrackKind kind, std::shared_ptr<media::MediaTrack> track)
 {
-    const bool video = kind == QLatin1String("video");
-    if (!video && kind != QLatin1String("audio"))
-        return;
-    const MediaTrack::Kind wanted = video ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
-    if (track && track->kind() != wanted) {
-        qCWarning(lcNet).noquote() << "setTrack: not a" << kind << "track";
+    if (track && track->kind() != kind) {
+        qCWarning(lcNet).noquote() << "setTrack: not a" << media::kindName(kind) << "track";
         return;
     }
-    std::shared_ptr<RtcLocalTrack>& slot = video ? m_own.video : m_own.audio;
+    std::shared_ptr<RtcLocalTrack>& slot = kind == media::TrackKind::Video ? m_own.video : m_own.audio;
     // The previous track goes only after every sender has let go of it.
     const std::shared_ptr<RtcLocalTrack> previous = std::exchange(slot, m_rtc->localTrack(std::move(track)));
     for (const auto& link : m_links)
-        link->setTrack(wanted);
+        link->setTrack(kind);
 }
 
 void PeerMesh::send(const QString& peerId, const QByteArray& bytes)
@@ -113,6 +109,18 @@ void PeerMesh::ban(const QString& peerId)
         return;
     m_banned.insert(peerId);
     closePeer(peerId);
+}
+
+void PeerMesh::restartIce(const QString& peerId)
+{
+    if (PeerLink* link = find(peerId))
+        link->restartIce();
+}
+
+void PeerMesh::dropChannel(const QString& peerId)
+{
+    if (PeerLink* link = find(peerId))
+        link->closeChannel();
 }
 
 void PeerMesh::onJoined(const SignalingJoined& joined)
@@ -178,18 +186,50 @@ PeerLink* PeerMesh::createPeer(const PeerInfo& peer, bool initiator)
         return existing;
     if (m_banned.contains(peer.peerId) || m_stopped)
         return nullptr;
+    m_links.push_back(makeLink(peer, initiator));
+    PeerLink* link = m_links.back().get();
+    if (initiator)
+        link->start();
+    emitPeers();
+    return link;
+}
+
+std::unique_ptr<PeerLink> PeerMesh::makeLink(const PeerInfo& peer, bool initiator)
+{
     const QString id = peer.peerId;
     PeerLink::Delegate delegate{
         [this, id](const NegotiationMessage& m) { m_signaling->signal(id, m.toJson()); },
         [this] { emitPeers(); },
         [this, id] { channelOpen.emit(id); },
         [this, id](const QByteArray& bytes) { dataReceived.emit(MeshData{id, bytes}); },
+        [this, id] { replacePeer(id, {}); },
+        [this, id](const std::vector<NegotiationMessage>& handOver) { replacePeer(id, handOver); },
     };
-    m_links.push_back(std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate)));
-    PeerLink* link = m_links.back().get();
-    link->start();
-    emitPeers();
+    auto link = std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate));
+    qCDebug(lcNet).noquote() << m_peerId << "connects to" << id << "as" << link->connectionId()
+                             << (initiator ? "(initiator)" : "");
     return link;
+}
+
+void PeerMesh::replacePeer(const QString& peerId, const std::vector<NegotiationMessage>& handOver)
+{
+    const auto it = std::find_if(m_links.begin(), m_links.end(),
+                                 [&](const auto& link) { return link->peer().peerId == peerId; });
+    if (it == m_links.end() || m_stopped)
+        return;
+    qCInfo(lcNet).noquote() << m_peerId << "replaces its connection to" << peerId
+                            << (handOver.empty() ? "(game channel lost)" : "(the peer offers a new connection)");
+    std::unique_ptr<PeerLink> next = makeLink((*it)->peer(), (*it)->initiator());
+    // What the old connection's peer still sends is dropped by the new one.
+    next->ignoreConnections((*it)->knownConnections());
+    std::unique_ptr<PeerLink> old = std::exchange(*it, std::move(next));
+    retire(std::move(old));
+    PeerLink* link = it->get();
+    if (handOver.empty())
+        link->start();
+    for (const NegotiationMessage& message : handOver)
+        link->handle(message);
+    emitPeers();
 }
 
 void PeerMesh::closePeer(const QString& peerId)
@@ -200,20 +240,24 @@ void PeerMesh::closePeer(const QString& peerId)
         return;
     std::unique_ptr<PeerLink> link = std::move(*it);
     m_links.erase(it);
-    link->close();
-    m_retired.push_back(std::move(link));
-    m_lifetime.post([this] { m_retired.clear(); });
+    retire(std::move(link));
     emitPeers();
 }
 
 void PeerMesh::closeAll()
 {
-    for (auto& link : m_links)
-        link->close();
-    for (auto& link : m_links)
-        m_retired.push_back(std::move(link));
-    m_links.clear();
-    m_lifetime.post([this] { m_retired.clear(); });
+    for (auto& link : std::exchange(m_links, {}))
+        retire(std::move(link));
+}
+
+void PeerMesh::retire(std::unique_ptr<PeerLink> link)
+{
+    // Closed at once; destroyed once the event loop comes back, as this may run inside one of the
+    // link's own callbacks.
+    link->close();
+    m_retired.push_back(std::move(link));
+    if (m_retired.size() == 1)
+        m_lifetime.post([this] { m_retired.clear(); });
 }
 
 void PeerMesh::emitPeers()

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
+#include "media/mediatrack.h"
 #include "net/mediastream.h"
 #include "net/peerlink.h"
 #include "net/signalingclient.h"
@@ -22,7 +23,6 @@ class QObject;
 
 namespace hl::net {
 
-class MediaTrack;
 class RtcFactory;
 
 // A message received on a peer's "game" data channel.
@@ -55,7 +55,8 @@ struct PeerMeshOptions {
 // The own player's WebRTC full mesh: one PeerLink per other player of the room, set up through
 // the SignalingClient it owns. The player who joins later starts (and is impolite in) each
 // connection; the players already there answer. Messages of any size go whole over each peer's
-// "game" channel.
+// "game" channel. A connection whose channel is lost is replaced, in its place in the list, by a
+// new one; its "channel-open" then tells the consumers to resend what they need to.
 //
 // Events are delivered on the GUI thread. None after stop() returns, other than its own final
 // statusChanged and peersChanged.
@@ -86,9 +87,9 @@ public:
     [[nodiscard]] QList<PeerSummary> list() const;
     [[nodiscard]] bool isBanned(const QString& peerId) const { return m_banned.contains(peerId); }
 
-    // The own outgoing track of that kind ("video" or "audio"), or none to stop sending it. Every
-    // connection switches at once, without renegotiating.
-    void setTrack(const QString& kind, std::shared_ptr<MediaTrack> track);
+    // The own outgoing track of that kind, or none to stop sending it: the final camera picture and
+    // the microphone the player chose. Every connection switches at once, without renegotiating.
+    void setTrack(media::TrackKind kind, std::shared_ptr<media::MediaTrack> track);
 
     // Delivers only while that peer's channel is open; otherwise drops the bytes silently.
     // Messages larger than ChannelFramingV1::kMaxMessageBytes are dropped with a warning.
@@ -97,6 +98,11 @@ public:
     void broadcast(const QByteArray& bytes);
     // Closes the connection to the peer and refuses it from then on.
     void ban(const QString& peerId);
+    // Renegotiates the connection to the peer with fresh ICE credentials.
+    void restartIce(const QString& peerId);
+    // Closes the peer's game channel and keeps its connection, as a transport that gives up does.
+    // For fault injection.
+    void dropChannel(const QString& peerId);
 
 private:
     // GUI thread: what the signaling client reports.
@@ -106,7 +112,12 @@ private:
 
     PeerLink* find(const QString& peerId) const;
     PeerLink* createPeer(const PeerInfo& peer, bool initiator);
+    std::unique_ptr<PeerLink> makeLink(const PeerInfo& peer, bool initiator);
+    // Puts a new link in the place of the peer's: one that offers, or one that answers the offer
+    // the old link handed over.
+    void replacePeer(const QString& peerId, const std::vector<NegotiationMessage>& handOver);
     void closePeer(const QString& peerId);
+    void retire(std::unique_ptr<PeerLink> link);
     void closeAll();
     void emitPeers();
 

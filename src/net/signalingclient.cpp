@@ -28,8 +28,7 @@ SignalingClient::SignalingClient(QString url, QString room, QString peerId, QStr
       m_peerId(std::move(peerId)),
       m_name(std::move(name)),
       m_secret(std::move(seatSecret)),
-      m_clock(clock),
-      m_context(std::make_unique<QObject>())
+      m_clock(clock)
 {
 }
 
@@ -38,8 +37,9 @@ SignalingClient::~SignalingClient()
     if (m_timer)
         m_clock.cancel(m_timer);
     stopLivenessTimers();
-    // Deleting the context deletes every socket without any of their events reaching us.
+    // Closing the lifetime deletes every socket without any of their events reaching us.
     m_ws = nullptr;
+    m_lifetime.close();
 }
 
 qint64 SignalingClient::retryDelayMs(int attempt)
@@ -68,16 +68,16 @@ std::optional<QString> SignalingClient::connect()
 
     m_opened = false;
     m_errorReported = false;
-    auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, m_context.get());
+    auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, m_lifetime.context());
     ws->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
     ws->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     m_ws = ws;
-    QObject::connect(ws, &QWebSocket::connected, m_context.get(), [this, ws] { opened(ws); });
-    QObject::connect(ws, &QWebSocket::textMessageReceived, m_context.get(),
+    QObject::connect(ws, &QWebSocket::connected, m_lifetime.context(), [this, ws] { opened(ws); });
+    QObject::connect(ws, &QWebSocket::textMessageReceived, m_lifetime.context(),
                      [this, ws](const QString& text) { received(ws, text); });
-    QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_context.get(),
+    QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_lifetime.context(),
                      [this, ws] { failed(ws); });
-    QObject::connect(ws, &QWebSocket::disconnected, m_context.get(), [this, ws] { lost(ws); });
+    QObject::connect(ws, &QWebSocket::disconnected, m_lifetime.context(), [this, ws] { lost(ws); });
     m_openTimer = m_clock.callAfter(kOpenTimeoutMs, [this] {
         m_openTimer = 0;
         abandon("not open after 10 s");
@@ -118,7 +118,7 @@ void SignalingClient::opened(QWebSocket* socket)
         m_clock.cancel(m_openTimer);
         m_openTimer = 0;
     }
-    QObject::connect(socket, &QWebSocket::pong, m_context.get(), [this, socket] {
+    QObject::connect(socket, &QWebSocket::pong, m_lifetime.context(), [this, socket] {
         if (socket == m_ws)
             heard();
     });
@@ -172,7 +172,7 @@ void SignalingClient::abandon(const char* why)
     }
     m_ws = nullptr;
     // Nothing more is expected from it; a server that comes back sees the connection reset.
-    QObject::disconnect(socket, nullptr, m_context.get(), nullptr);
+    QObject::disconnect(socket, nullptr, m_lifetime.context(), nullptr);
     socket->abort();
     socket->deleteLater();
     afterLoss();
@@ -258,17 +258,14 @@ void SignalingClient::dispatch(const QJsonObject& message)
         // The server keeps a connection after "bad-join"; this side ends it, once the handlers,
         // which may destroy this client, have run.
         if (error.code == v1::code::kBadJoin && m_ws) {
-            QMetaObject::invokeMethod(
-                m_context.get(),
-                [this, socket = m_ws] {
+            m_lifetime.post([this, socket = m_ws] {
                     if (!m_closed || socket != m_ws)
                         return;
                     m_ws = nullptr;
                     stopLivenessTimers();
                     retire(socket);
                     setStatus(QString::fromLatin1(kClosed));
-                },
-                Qt::QueuedConnection);
+                });
         }
         errorReceived.emit(error);
     }
@@ -290,7 +287,7 @@ void SignalingClient::setStatus(const QString& status)
 void SignalingClient::retire(QWebSocket* socket)
 {
     // Its queued bytes ("leave") still go out: the socket is deleted only once it has closed.
-    QObject::disconnect(socket, nullptr, m_context.get(), nullptr);
+    QObject::disconnect(socket, nullptr, m_lifetime.context(), nullptr);
     if (socket->state() == QAbstractSocket::ConnectedState) {
         QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         socket->close();

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/emitter.h"
+#include "core/lifetime.h"
 #include "signaling/signalingprotocolv1.h"
 
 #include <QJsonArray>
@@ -119,7 +120,6 @@ private:
     const QString m_name;
     QString m_secret; // empty until there is one
     Clock& m_clock;
-    std::unique_ptr<QObject> m_context; // receiver of socket signals and parent of the sockets
     QWebSocket* m_ws = nullptr;
     bool m_closed = false;
     bool m_opened = false; // the current socket has opened
@@ -130,6 +130,7 @@ private:
     Clock::TimerId m_pingTimer = 0;
     Clock::TimerId m_answerTimer = 0;
     QString m_status = QString::fromLatin1(kConnecting);
+    Lifetime m_lifetime; // its context receives the sockets' signals and parents them; last: closes first
 };
 
 } // namespace hl::net

@@ -1,9 +1,10 @@
-#include "video/framepool.h"
+#include "media/framepool.h"
 
-namespace hl::video {
+namespace hl::media {
 
 std::shared_ptr<I420Buffer> FramePool::acquire(int width, int height)
 {
+    ++m_acquisitions;
     if (width != m_width || height != m_height) {
         m_buffers.clear();
         m_width = width;
@@ -20,4 +21,4 @@ std::shared_ptr<I420Buffer> FramePool::acquire(int width, int height)
     return buffer;
 }
 
-} // namespace hl::video
+} // namespace hl::media

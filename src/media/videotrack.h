@@ -1,6 +1,7 @@
 #pragma once
 
-#include "video/videoframe.h"
+#include "media/mediatrack.h"
+#include "media/videoframe.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,19 +13,19 @@
 
 class QObject;
 
-namespace hl::video {
-
-class CameraControls;
+namespace hl::media {
 
 // Receives the frames of a video track, on the thread that produces them (the media thread for
-// the own camera). Must return quickly and must not add or remove sinks of the same track.
+// the own camera, a decoder thread for a peer's video). Must return quickly and must not add or
+// remove sinks of the same track.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void onFrame(const VideoFrame& frame) = 0;
 };
 
-// What makes a track's frames: a source, or a stage reading another track. The track owns it.
+// What makes a track's frames: a source, a stage reading another track, a peer's decoder. The
+// track owns it.
 class TrackProducer {
 public:
     virtual ~TrackProducer() = default;
@@ -34,13 +35,12 @@ public:
 };
 
 // A live video track. Its identity is the object: every rebuilt stage and every newly opened
-// source makes a new one, and holders compare pointers to tell a new picture. Holders share it
-// through std::shared_ptr.
+// source makes a new one, and holders compare pointers to tell a new picture.
 //
-// Threads: the producer calls deliver() on its own thread (the media thread); sinks are added
-// and removed from any thread, and once removeSink() or stop() returns that sink gets no further
-// call. stop() and the setters run on the GUI thread.
-class VideoTrack {
+// Threads: the producer calls deliver() on its own thread; sinks are added and removed from any
+// thread, and once removeSink() or stop() returns that sink gets no further call. stop() and the
+// setters run on the GUI thread.
+class VideoTrack : public MediaTrack {
 public:
     struct Settings {
         int width = 0;
@@ -49,9 +49,9 @@ public:
     };
 
     VideoTrack();
-    ~VideoTrack();
-    VideoTrack(const VideoTrack&) = delete;
-    VideoTrack& operator=(const VideoTrack&) = delete;
+    ~VideoTrack() override;
+
+    [[nodiscard]] TrackKind kind() const override { return TrackKind::Video; }
 
     // Any thread.
     void addSink(FrameSink* sink);
@@ -70,9 +70,6 @@ public:
     void stop();
     [[nodiscard]] QString contentHint() const { return m_contentHint; }
     void setContentHint(const QString& hint) { m_contentHint = hint; }
-    // The camera's picture controls; null for sources other than a camera.
-    [[nodiscard]] std::shared_ptr<CameraControls> controls() const { return m_controls; }
-    void setControls(std::shared_ptr<CameraControls> controls) { m_controls = std::move(controls); }
     void setProducer(std::unique_ptr<TrackProducer> producer);
     // The size a source reports before its first frame, and the camera's device id.
     void setSettings(const Settings& settings);
@@ -94,8 +91,7 @@ private:
     std::function<void()> m_listener;
 
     QString m_contentHint;
-    std::shared_ptr<CameraControls> m_controls;
     std::unique_ptr<TrackProducer> m_producer;
 };
 
-} // namespace hl::video
+} // namespace hl::media

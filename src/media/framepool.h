@@ -1,14 +1,16 @@
 #pragma once
 
-#include "video/videoframe.h"
+#include "media/videoframe.h"
 
 #include <memory>
 #include <vector>
 
-namespace hl::video {
+namespace hl::media {
 
 // The output surfaces of one producer: a buffer comes back into use once every frame that showed
-// it has been dropped, so a steady stream of one size allocates nothing. Used on one thread.
+// it has been dropped, so a steady stream of one size allocates nothing. Every picture a producer
+// writes goes into a buffer from its pool, which makes the pool's counts the number of pictures
+// written (copies, conversions, transforms) and allocated. Used on one thread.
 class FramePool {
 public:
     explicit FramePool(int capacity = 4) : m_capacity(capacity) { }
@@ -17,6 +19,7 @@ public:
     [[nodiscard]] std::shared_ptr<I420Buffer> acquire(int width, int height);
 
     [[nodiscard]] int allocations() const { return m_allocations; }
+    [[nodiscard]] qint64 acquisitions() const { return m_acquisitions; }
 
 private:
     int m_capacity;
@@ -24,6 +27,7 @@ private:
     int m_height = 0;
     std::vector<std::shared_ptr<I420Buffer>> m_buffers;
     int m_allocations = 0;
+    qint64 m_acquisitions = 0;
 };
 
-} // namespace hl::video
+} // namespace hl::media

@@ -6,13 +6,16 @@
 #include <memory>
 #include <vector>
 
-namespace hl::video {
+namespace hl::media {
 
 // The pixels of one I420 picture: a full-size Y plane, then quarter-size U and V planes, rows
-// packed without padding (strides width and (width + 1) / 2). Written once by its producer, then
-// only read, from any thread.
+// packed without padding (strides width and (width + 1) / 2), and kTailPadding spare bytes after
+// the last plane for vector loads that reach a little past a plane's end. Written once by its
+// producer, then only read, from any thread.
 class I420Buffer {
 public:
+    static constexpr int kTailPadding = 32;
+
     I420Buffer(int width, int height);
 
     [[nodiscard]] int width() const { return m_width; }
@@ -41,7 +44,8 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-// One frame of a video track: shared, unchanging pixels and the capture time. Copies are cheap.
+// One frame of a video track: shared, unchanging pixels and the capture time. Copies are cheap
+// and may cross threads; whoever holds a frame keeps its buffer from being written again.
 struct VideoFrame {
     std::shared_ptr<const I420Buffer> buffer;
     qint64 timestampUs = 0; // monotonic capture time of the source frame
@@ -54,4 +58,4 @@ struct VideoFrame {
 // Microseconds of the monotonic clock frames are stamped with.
 [[nodiscard]] qint64 monotonicMicroseconds();
 
-} // namespace hl::video
+} // namespace hl::media

@@ -1,4 +1,4 @@
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace hl::video {
+namespace hl::media {
 
 namespace {
 std::atomic<quint64> g_nextSerial{1};
@@ -107,4 +107,4 @@ void VideoTrack::deliver(const VideoFrame& frame)
         sink->onFrame(frame);
 }
 
-} // namespace hl::video
+} // namespace hl::media

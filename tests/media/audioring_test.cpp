@@ -1,4 +1,4 @@
-#include "net/audioring.h"
+#include "media/audioring.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-using hl::net::AudioRing;
+using hl::media::AudioRing;
 
 TEST(AudioRing, KeepsOrderFillsSilenceRefusesOverflowAndTrimsLatency)
 {

@@ -1,14 +1,14 @@
-#include "video/videoframe.h"
+#include "media/videoframe.h"
 
 #include <chrono>
 #include <cstring>
 
-namespace hl::video {
+namespace hl::media {
 
 I420Buffer::I420Buffer(int width, int height)
     : m_width(width)
     , m_height(height)
-    , m_data(size_t(qsizetype(width) * height + 2 * qsizetype((width + 1) / 2) * ((height + 1) / 2)))
+    , m_data(size_t(qsizetype(width) * height + 2 * qsizetype((width + 1) / 2) * ((height + 1) / 2)) + kTailPadding)
 {
 }
 
@@ -25,4 +25,4 @@ qint64 monotonicMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace hl::video
+} // namespace hl::media

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hl::net {
+namespace hl::media {
 
 // A fixed ring of audio samples between exactly one writing and one reading thread, without locks
 // (the audio threads must never wait on each other). A full ring refuses what does not fit; the
@@ -68,4 +68,4 @@ private:
     std::atomic<size_t> m_write = 0;
 };
 
-} // namespace hl::net
+} // namespace hl::media
