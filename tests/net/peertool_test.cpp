@@ -20,8 +20,6 @@ using hl::test::waitUntil;
 
 namespace {
 
-// Each room binds a seat to the first program that took it, so a table of fresh processes takes
-// a room of its own.
 ToolPeer peer(const QString& url, const QString& id, const QString& room = QStringLiteral("TABLE"))
 {
     return ToolPeer(QStringLiteral(HEARTHLARK_TOOL_PATH),
@@ -131,6 +129,7 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
     int gaps = 0;
     const int trials = 4;
     for (int trial = 0; trial < trials; ++trial) {
+        // A table of its own for each trial.
         const QString room = QStringLiteral("TABLE%1").arg(trial);
         ToolPeer ann = peer(server.url(), "ann", room);
         ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
@@ -139,7 +138,8 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
         ASSERT_TRUE(waitUntil([&] {
             return ann.printed("channel-open bob") && ann.printed("channel-open cal") && bob.printed("channel-open cal")
                 && bob.printed("channel-open ann") && cal.printed("channel-open ann") && cal.printed("channel-open bob");
-        }));
+        })) << "trial " << trial << "\nann: " << ann.lines.join('\n').toStdString()
+            << "\nbob: " << bob.lines.join('\n').toStdString() << "\ncal: " << cal.lines.join('\n').toStdString();
         ASSERT_TRUE(waitUntil([&] {
             const auto a = digestOf(ann);
             return a == digestOf(bob) && a == digestOf(cal);
