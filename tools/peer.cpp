@@ -13,9 +13,11 @@
 #include "net/audiobackend.h"
 #include "net/peermesh.h"
 #include "net/rtcfactory.h"
+#include "media/audiotrack.h"
 #include "net/syntheticvideotrack.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QSocketNotifier>
@@ -45,6 +47,8 @@ const char kPeerUsage[] =
     "  events              print the number of events: events N\n"
     "  fill N              append N one-die rolls\n"
     "  wait-events N       print \"events N\" once the record holds at least N events\n"
+    "  digest              print the number of events and a hash of the whole shared record:\n"
+    "                      digest N HEX (equal on players who hold the same record)\n"
     "  frames              print the video frames received from each peer: frames {...}\n"
     "  quit                leave (also at the end of input)\n";
 
@@ -116,16 +120,16 @@ std::optional<PeerOptions> parseOptions(const QStringList& args, QString& error)
 }
 
 // Counts the frames of one peer's video; frames arrive on a decoder thread.
-class FrameCounter final : public net::VideoFrameSink {
+class FrameCounter final : public media::FrameSink {
 public:
-    explicit FrameCounter(std::shared_ptr<net::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
+    explicit FrameCounter(std::shared_ptr<media::VideoTrack> track) : m_track(std::move(track)) { m_track->addSink(this); }
     ~FrameCounter() override { m_track->removeSink(this); }
-    void onFrame(const net::VideoFrame&) override { ++m_frames; }
+    void onFrame(const media::VideoFrame&) override { ++m_frames; }
     [[nodiscard]] int frames() const { return m_frames; }
-    [[nodiscard]] const std::shared_ptr<net::VideoTrack>& track() const { return m_track; }
+    [[nodiscard]] const std::shared_ptr<media::VideoTrack>& track() const { return m_track; }
 
 private:
-    std::shared_ptr<net::VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
     std::atomic<int> m_frames = 0;
 };
 
@@ -150,7 +154,7 @@ public:
             m_video->start();
             m_session->setOwnVideo(m_video);
         }
-        m_session->setOwnAudio(std::make_shared<net::AudioTrack>());
+        m_session->setOwnAudio(std::make_shared<media::AudioTrack>());
         QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
     }
 
@@ -304,6 +308,9 @@ private:
             m_waitEvents = w[1].toInt(&ok);
             if (ok)
                 documentChanged();
+        } else if (verb == QLatin1String("digest") && w.size() == 1) {
+            const QByteArray hash = QCryptographicHash::hash(m_doc->document().encodeState(), QCryptographicHash::Sha256);
+            print(QStringLiteral("digest %1 %2").arg(eventCount()).arg(QString::fromLatin1(hash.left(8).toHex())));
         } else if (verb == QLatin1String("frames") && w.size() == 1) {
             printFrames();
         } else if (verb == QLatin1String("quit") && w.size() == 1) {

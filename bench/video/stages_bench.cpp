@@ -2,12 +2,15 @@
 // implementation would use, on the same I420 planes in the same run:
 //   rotation by 90 degrees vs cv::rotate, straightening vs cv::warpPerspective (bilinear,
 //   replicated edges, the same projective map). `vsOpenCV` is the stage's time over the
-//   baseline's; at most 1 meets the goal.
+//   baseline's; at most 1 meets the goal. Straightening also reports cv::remap over fixed-point
+//   tables built once (`remapMs`, what the stage did before its own warp) and the warp's portable
+//   path (`portableMs`), which processors without AVX2 run.
 // BM_MediaThreadShare runs a 30 fps 1080p source in real time through the conversion a webcam's
 // YUYV frames need, rotation and straightening, on one thread, and reports the CPU time this took
 // (the media thread and OpenCV's pool, nothing else runs) over the wall time (`cpuShare`, 1 = one
 // whole core).
 #include "video/homography.h"
+#include "video/perspectivewarp.h"
 #include "video/rotationstage.h"
 #include "video/straighteningstage.h"
 
@@ -23,6 +26,7 @@
 
 namespace {
 
+using namespace hl::media;
 using namespace hl::video;
 
 constexpr int kWidth = 1920;
@@ -91,6 +95,30 @@ cv::Matx33d inverseMap(const Quad& quad, cv::Size in, cv::Size out)
     return cv::Matx33d(m.m.data());
 }
 
+Homography pixelMapOf(const cv::Matx33d& m)
+{
+    Homography h;
+    std::copy(m.val, m.val + 9, h.m.begin());
+    return h;
+}
+
+// cv::remap's fixed-point tables of a map: whole positions and interpolation table indices.
+struct RemapTables {
+    cv::Mat xy, weights;
+
+    RemapTables(const cv::Matx33d& m, cv::Size out)
+    {
+        cv::Mat mapX(out, CV_32FC1), mapY(out, CV_32FC1);
+        for (int r = 0; r < out.height; ++r)
+            for (int c = 0; c < out.width; ++c) {
+                const double w = m(2, 0) * c + m(2, 1) * r + m(2, 2);
+                mapX.at<float>(r, c) = float((m(0, 0) * c + m(0, 1) * r + m(0, 2)) / w);
+                mapY.at<float>(r, c) = float((m(1, 0) * c + m(1, 1) * r + m(1, 2)) / w);
+            }
+        cv::convertMaps(mapX, mapY, xy, weights, CV_16SC2);
+    }
+};
+
 void BM_Rotate90(benchmark::State& state)
 {
     const VideoFrame frame = testFrame();
@@ -132,6 +160,29 @@ void BM_Straighten(benchmark::State& state)
         },
         30);
     reportAgainstOpenCV(state, stage, baseline);
+
+    const RemapTables lumaTables(lumaMap, outLuma);
+    const RemapTables chromaTables(chromaMap, outChroma);
+    state.counters["remapMs"] = 1e3 * secondsPerRun(
+        [&] {
+            cv::remap(in.y, out.y, lumaTables.xy, lumaTables.weights, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::remap(in.u, out.u, chromaTables.xy, chromaTables.weights, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::remap(in.v, out.v, chromaTables.xy, chromaTables.weights, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        },
+        30);
+
+    const Homography lumaPixels = pixelMapOf(lumaMap);
+    const Homography chromaPixels = pixelMapOf(chromaMap);
+    const WarpPlane lumaPlane[] = {{in.y.data, int(in.y.step), out.y.data, int(out.y.step)}};
+    const WarpPlane chromaPlanes[] = {{in.u.data, int(in.u.step), out.u.data, int(out.u.step)},
+                                      {in.v.data, int(in.v.step), out.v.data, int(out.v.step)}};
+    state.counters["portableMs"] = 1e3 * secondsPerRun(
+        [&] {
+            warpPerspective(lumaPixels, {kWidth, kHeight}, size, lumaPlane, WarpPath::Portable);
+            warpPerspective(chromaPixels, {kWidth / 2, kHeight / 2}, {outChroma.width, outChroma.height},
+                            chromaPlanes, WarpPath::Portable);
+        },
+        10);
 }
 
 // Building the straightening tables, paid once per quad and frame size.

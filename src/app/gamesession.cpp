@@ -8,19 +8,13 @@
 #include "cards/deckstore.h"
 #include "core/identitystore.h"
 #include "game/gamedocument.h"
-#include "net/mediatrack.h"
+#include "media/mediatrack.h"
 #include "net/peermesh.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace hl::app {
-namespace {
-
-const QString kVideo = QStringLiteral("video");
-const QString kAudio = QStringLiteral("audio");
-
-} // namespace
 
 GameSession::GameSession(JoinRequest request, Parts parts) : m_request(std::move(request)), m_parts(std::move(parts))
 {
@@ -53,13 +47,16 @@ std::optional<QString> GameSession::open()
     options.rtc = m_parts.rtc;
     if (m_parts.noIceServers)
         options.baseIceServers = QJsonArray{};
+    // Kept with the identity, so that this peer id's seat comes back after a crash or a restart.
+    const QString seatSecret = m_parts.identities.seatSecretFor(m_peerId);
+    options.seatSecret = seatSecret;
     m_mesh = std::make_unique<net::PeerMesh>(m_request.signalUrl, m_request.room, m_peerId, m_request.name, options);
     m_link = std::make_unique<MeshLink>(*m_mesh);
     m_game = std::make_unique<game::GameDocument>(*m_link, m_peerId, m_request.name, m_parts.clock);
     if (m_video)
-        m_mesh->setTrack(kVideo, m_video);
+        m_mesh->setTrack(media::TrackKind::Video, m_video);
     if (m_audio)
-        m_mesh->setTrack(kAudio, m_audio);
+        m_mesh->setTrack(media::TrackKind::Audio, m_audio);
 
     if (auto error = m_mesh->start()) {
         m_game->dispose();
@@ -75,6 +72,7 @@ std::optional<QString> GameSession::open()
     record.peerId = m_peerId;
     record.name = m_request.name;
     record.at = m_parts.clock.nowMs();
+    record.secret = seatSecret;
     m_parts.identities.remember(record);
     m_parts.identities.claim(m_peerId);
     m_claimTimer = m_parts.clock.callAfter(IdentityStore::kRenewIntervalMs, m_lifetime.guard([this] { renewClaim(); }));
@@ -121,18 +119,18 @@ void GameSession::close(bool left)
     m_cardDatabase.reset();
 }
 
-void GameSession::setOwnVideo(std::shared_ptr<net::MediaTrack> track)
+void GameSession::setOwnVideo(std::shared_ptr<media::MediaTrack> track)
 {
     m_video = std::move(track);
     if (m_mesh)
-        m_mesh->setTrack(kVideo, m_video);
+        m_mesh->setTrack(media::TrackKind::Video, m_video);
 }
 
-void GameSession::setOwnAudio(std::shared_ptr<net::MediaTrack> track)
+void GameSession::setOwnAudio(std::shared_ptr<media::MediaTrack> track)
 {
     m_audio = std::move(track);
     if (m_mesh)
-        m_mesh->setTrack(kAudio, m_audio);
+        m_mesh->setTrack(media::TrackKind::Audio, m_audio);
 }
 
 void GameSession::markKicked()

@@ -29,8 +29,11 @@ namespace hl::game {
 class GameDocument;
 }
 
-namespace hl::net {
+namespace hl::media {
 class MediaTrack;
+}
+
+namespace hl::net {
 class PeerMesh;
 class RtcFactory;
 } // namespace hl::net
@@ -57,8 +60,13 @@ struct JoinRequest {
 class GameSession final : public Emitter {
 public:
     struct Parts {
+        explicit Parts(IdentityStore& identities, Clock& clock = SystemClock::instance())
+            : identities(identities), clock(clock)
+        {
+        }
+
         IdentityStore& identities;
-        Clock& clock = SystemClock::instance();
+        Clock& clock;
         // The card services are built only with a network (the program's views need them).
         QNetworkAccessManager* network = nullptr;
         KeyValueStore* local = nullptr; // the imported deck
@@ -94,8 +102,8 @@ public:
     [[nodiscard]] cards::DeckImporter* importer() const { return m_importer.get(); }
 
     // The own tracks the mesh sends; none stops sending that kind. Kept across open().
-    void setOwnVideo(std::shared_ptr<net::MediaTrack> track);
-    void setOwnAudio(std::shared_ptr<net::MediaTrack> track);
+    void setOwnVideo(std::shared_ptr<media::MediaTrack> track);
+    void setOwnAudio(std::shared_ptr<media::MediaTrack> track);
 
     // Marks the room identity as removed by vote, so the lobby does not offer it again.
     void markKicked();
@@ -109,8 +117,8 @@ private:
     bool m_open = false;
     bool m_closed = false;
     Clock::TimerId m_claimTimer = 0;
-    std::shared_ptr<net::MediaTrack> m_video;
-    std::shared_ptr<net::MediaTrack> m_audio;
+    std::shared_ptr<media::MediaTrack> m_video;
+    std::shared_ptr<media::MediaTrack> m_audio;
 
     std::unique_ptr<cards::CardDatabaseClient> m_cardDatabase;
     std::unique_ptr<cards::CardPictureCache> m_pictures;

@@ -18,9 +18,17 @@ namespace hl {
 //    with the owner;
 //  - poster(fn): for observers a library keeps, which may outlive the owner itself: a copyable
 //    callable for any thread that posts fn with its arguments like post(), and does nothing once
-//    the owner is gone.
+//    the owner is gone;
+//  - watch(): tells code that calls out (callbacks, events) whether one of them destroyed the owner.
 // Created, closed and destroyed on the owner's thread.
 class Lifetime {
+    struct State {
+        std::mutex mutex; // keeps close() from deleting the target while post() queues to it
+        QObject* target = nullptr;
+        std::atomic<bool> closed = false;
+        int running = 0; // posted calls being run, on the owner's thread
+    };
+
 public:
     Lifetime();
     ~Lifetime();
@@ -49,6 +57,21 @@ public:
         };
     }
 
+    class Watch {
+    public:
+        [[nodiscard]] bool expired() const
+        {
+            const auto state = m_state.lock();
+            return !state || state->closed;
+        }
+
+    private:
+        friend class Lifetime;
+        explicit Watch(std::weak_ptr<const State> state) : m_state(std::move(state)) { }
+        std::weak_ptr<const State> m_state;
+    };
+    [[nodiscard]] Watch watch() const { return Watch(m_state); }
+
     // Null once closed.
     [[nodiscard]] QObject* context() const;
 
@@ -57,15 +80,8 @@ public:
     void close();
 
 private:
-    struct State;
     static void post(const std::shared_ptr<State>& state, std::function<void()> fn);
 
-    struct State {
-        std::mutex mutex; // keeps close() from deleting the target while post() queues to it
-        QObject* target = nullptr;
-        std::atomic<bool> closed = false;
-        int running = 0; // posted calls being run, on the owner's thread
-    };
     std::shared_ptr<State> m_state;
 };
 

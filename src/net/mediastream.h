@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/mediatrack.h"
-#include "net/videotrack.h"
+#include "media/audiotrack.h"
+#include "media/videotrack.h"
 
 #include <memory>
 
@@ -10,8 +10,8 @@ namespace hl::net {
 // A peer's incoming tracks, at most one of each kind. A new MediaStream object replaces the old
 // one whenever a track arrives, so holders can tell a change by identity.
 struct MediaStream {
-    std::shared_ptr<VideoTrack> video;
-    std::shared_ptr<AudioTrack> audio;
+    std::shared_ptr<media::VideoTrack> video;
+    std::shared_ptr<media::AudioTrack> audio;
 };
 
 } // namespace hl::net

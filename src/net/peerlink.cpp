@@ -319,9 +319,9 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         auto next = std::make_shared<MediaStream>(*stream);
         if (track->kind() == webrtc::MediaStreamTrackInterface::kVideoKind) {
-            if (auto old = std::dynamic_pointer_cast<RemoteVideoTrack>(next->video))
-                old->detach();
-            next->video = std::make_shared<RemoteVideoTrack>(
+            if (next->video)
+                next->video->stop();
+            next->video = remoteVideoTrack(
                 factory, rtc::scoped_refptr<webrtc::VideoTrackInterface>(static_cast<webrtc::VideoTrackInterface*>(track.get())));
         } else {
             next->audio = std::make_shared<RemoteAudioTrack>(
@@ -490,8 +490,8 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             channel = nullptr;
         }
         channelOpen = false;
-        if (auto video = std::dynamic_pointer_cast<RemoteVideoTrack>(stream->video))
-            video->detach();
+        if (stream->video)
+            stream->video->stop();
         if (pc) {
             // After Close() returns libwebrtc no longer calls this observer.
             pc->Close();
@@ -591,11 +591,11 @@ void PeerLink::ignoreConnections(const QStringList& connections)
             d->ignored.insert(connection);
 }
 
-void PeerLink::setTrack(MediaTrack::Kind kind)
+void PeerLink::setTrack(media::TrackKind kind)
 {
     if (d->closed)
         return;
-    const bool video = kind == MediaTrack::Kind::Video;
+    const bool video = kind == media::TrackKind::Video;
     const std::shared_ptr<RtcLocalTrack>& track = video ? d->own.video : d->own.audio;
     for (const auto& transceiver : d->pc->GetTransceivers()) {
         if ((transceiver->media_type() == cricket::MEDIA_TYPE_VIDEO) != video)

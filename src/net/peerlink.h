@@ -68,7 +68,7 @@ public:
     // Messages from these connections of the peer (by id) are dropped from now on.
     void ignoreConnections(const QStringList& connections);
     // Switches the sender of that kind to the track (none stops sending); no renegotiation.
-    void setTrack(MediaTrack::Kind kind);
+    void setTrack(media::TrackKind kind);
     // Queues a message of any size on the channel; false, and nothing sent, while it is not open.
     [[nodiscard]] bool send(const QByteArray& message);
     // Renegotiates with fresh ICE credentials; the connection does this by itself on "failed".

@@ -18,7 +18,8 @@ PeerMesh::PeerMesh(const QString& signalUrl, const QString& room, const QString&
       m_baseIce(options.baseIceServers ? *options.baseIceServers : defaultIceServers()),
       m_ice(m_baseIce),
       m_signaling(std::make_unique<SignalingClient>(signalUrl, room, peerId, name,
-                                                    options.clock ? *options.clock : SystemClock::instance()))
+                                                    options.clock ? *options.clock : SystemClock::instance(),
+                                                    options.seatSecret))
 {
     m_subscriptions += m_signaling->statusChanged.on([this](const QString& s) { statusChanged.emit(s); });
     m_subscriptions += m_signaling->errorReceived.on([this](const SignalingError& e) { errorReceived.emit(e); });
@@ -69,21 +70,17 @@ QList<PeerSummary> PeerMesh::list() const
     return out;
 }
 
-void PeerMesh::setTrack(const QString& kind, std::shared_ptr<MediaTrack> track)
+void PeerMesh::setTrack(media::TrackKind kind, std::shared_ptr<media::MediaTrack> track)
 {
-    const bool video = kind == QLatin1String("video");
-    if (!video && kind != QLatin1String("audio"))
-        return;
-    const MediaTrack::Kind wanted = video ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
-    if (track && track->kind() != wanted) {
-        qCWarning(lcNet).noquote() << "setTrack: not a" << kind << "track";
+    if (track && track->kind() != kind) {
+        qCWarning(lcNet).noquote() << "setTrack: not a" << media::kindName(kind) << "track";
         return;
     }
-    std::shared_ptr<RtcLocalTrack>& slot = video ? m_own.video : m_own.audio;
+    std::shared_ptr<RtcLocalTrack>& slot = kind == media::TrackKind::Video ? m_own.video : m_own.audio;
     // The previous track goes only after every sender has let go of it.
     const std::shared_ptr<RtcLocalTrack> previous = std::exchange(slot, m_rtc->localTrack(std::move(track)));
     for (const auto& link : m_links)
-        link->setTrack(wanted);
+        link->setTrack(kind);
 }
 
 void PeerMesh::send(const QString& peerId, const QByteArray& bytes)

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
+#include "media/mediatrack.h"
 #include "net/mediastream.h"
 #include "net/peerlink.h"
 #include "net/signalingclient.h"
@@ -22,7 +23,6 @@ class QObject;
 
 namespace hl::net {
 
-class MediaTrack;
 class RtcFactory;
 
 // A message received on a peer's "game" data channel.
@@ -48,6 +48,8 @@ struct PeerMeshOptions {
     // The ICE servers connections start with instead of defaultIceServers(); the server's
     // list from "joined" is added to them.
     std::optional<QJsonArray> baseIceServers;
+    // The seat secret kept with the player's identity; empty lets the server choose one.
+    QString seatSecret;
 };
 
 // The own player's WebRTC full mesh: one PeerLink per other player of the room, set up through
@@ -85,9 +87,9 @@ public:
     [[nodiscard]] QList<PeerSummary> list() const;
     [[nodiscard]] bool isBanned(const QString& peerId) const { return m_banned.contains(peerId); }
 
-    // The own outgoing track of that kind ("video" or "audio"), or none to stop sending it. Every
-    // connection switches at once, without renegotiating.
-    void setTrack(const QString& kind, std::shared_ptr<MediaTrack> track);
+    // The own outgoing track of that kind, or none to stop sending it: the final camera picture and
+    // the microphone the player chose. Every connection switches at once, without renegotiating.
+    void setTrack(media::TrackKind kind, std::shared_ptr<media::MediaTrack> track);
 
     // Delivers only while that peer's channel is open; otherwise drops the bytes silently.
     // Messages larger than ChannelFramingV1::kMaxMessageBytes are dropped with a warning.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "media/audioring.h"
 #include "net/audiobackend.h"
-#include "net/audioring.h"
 
 #include <QThread>
 
@@ -9,30 +9,24 @@
 
 namespace hl::net {
 
-// The system's default microphone and speaker through Qt Multimedia. The devices run on a
-// thread of their own and meet the audio module's thread only through two lock-free rings, so
-// neither side ever waits. A missing device side stays silent.
+// The system's default speaker through Qt Multimedia. The device runs on a thread of its own and
+// meets the audio module's thread only through a lock-free ring, so neither side ever waits.
 class QtAudioBackend final : public AudioBackend {
 public:
-    // A Qt-backed backend when the system has an audio input or output, else a silent one.
-    [[nodiscard]] static std::shared_ptr<AudioBackend> createForDefaultDevices();
+    // A Qt-backed backend when the system has an audio output, else a silent one.
+    [[nodiscard]] static std::shared_ptr<AudioBackend> createForDefaultDevice();
 
-    QtAudioBackend(bool withInput, bool withOutput);
+    QtAudioBackend();
     ~QtAudioBackend() override;
 
     // Audio module thread.
-    void capture(int16_t* block) override;
     void play(const int16_t* block) override;
 
-    // Latency the microphone side keeps at most; older samples are skipped.
-    static constexpr int kMaxCaptureSamples = kSampleRate / 10;
-
 private:
-    class Devices;
-    AudioRing m_captured{kSampleRate / 2};
-    AudioRing m_toPlay{kSampleRate / 2};
+    class Device;
+    media::AudioRing m_toPlay{kSampleRate / 2};
     QThread m_thread;
-    Devices* m_devices = nullptr; // lives on m_thread
+    Device* m_device = nullptr; // lives on m_thread
 };
 
 } // namespace hl::net

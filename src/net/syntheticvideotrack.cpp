@@ -1,46 +1,58 @@
 #include "net/syntheticvideotrack.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace hl::net {
 
+// Stopping the track stops the drawing thread.
+class SyntheticVideoTrack::Painter final : public media::TrackProducer {
+public:
+    explicit Painter(SyntheticVideoTrack& track) : m_track(track) { }
+    void stop() override
+    {
+        std::thread thread;
+        {
+            std::lock_guard lock(m_track.m_mutex);
+            m_track.m_running = false;
+            thread = std::move(m_track.m_thread);
+        }
+        m_track.m_wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    SyntheticVideoTrack& m_track;
+};
+
 SyntheticVideoTrack::SyntheticVideoTrack(int width, int height, int framesPerSecond)
     : m_width(width), m_height(height), m_fps(std::max(1, framesPerSecond))
 {
+    setContentHint(QStringLiteral("detail"));
+    setSettings({width, height, QString()});
+    setProducer(std::make_unique<Painter>(*this));
 }
 
 SyntheticVideoTrack::~SyntheticVideoTrack()
 {
-    stop();
+    stop(); // joins the thread while this object's members still exist
 }
 
 void SyntheticVideoTrack::start()
 {
     std::lock_guard lock(m_mutex);
-    if (m_running)
+    if (m_running || !isLive())
         return;
     m_running = true;
     m_thread = std::thread([this] { run(); });
 }
 
-void SyntheticVideoTrack::stop()
+void SyntheticVideoTrack::draw(media::I420Buffer& buffer, qint64 index) const
 {
-    std::thread thread;
-    {
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-        thread = std::move(m_thread);
-    }
-    m_wake.notify_all();
-    if (thread.joinable())
-        thread.join();
-}
-
-VideoFrame SyntheticVideoTrack::draw(qint64 index) const
-{
-    VideoFrame frame = VideoFrame::allocate(m_width, m_height);
-    char* y = frame.y.data();
+    buffer.fill(16, 128, 128);
+    uint8_t* y = buffer.y();
     const int half = m_width / 2;
     for (int row = 0; row < m_height; ++row) {
         std::memset(y + qsizetype(row) * m_width, kDarkLuma, size_t(half));
@@ -52,7 +64,6 @@ VideoFrame SyntheticVideoTrack::draw(qint64 index) const
     const int top = (m_height - side) / 2;
     for (int row = top; row < top + side; ++row)
         std::memset(y + qsizetype(row) * m_width + left, 128, size_t(side));
-    return frame;
 }
 
 void SyntheticVideoTrack::run()
@@ -66,9 +77,9 @@ void SyntheticVideoTrack::run()
             if (m_wake.wait_until(lock, begin + period * index, [this] { return !m_running; }))
                 return;
         }
-        VideoFrame frame = draw(index);
-        frame.timestampUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-        deliver(frame);
+        const std::shared_ptr<media::I420Buffer> buffer = m_pool.acquire(m_width, m_height);
+        draw(*buffer, index);
+        deliver(media::VideoFrame{buffer, media::monotonicMicroseconds()});
     }
 }
 

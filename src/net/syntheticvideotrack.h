@@ -1,8 +1,10 @@
 #pragma once
 
-#include "net/videotrack.h"
+#include "media/framepool.h"
+#include "media/videotrack.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -11,7 +13,7 @@ namespace hl::net {
 // A video track that draws its own frames on its own thread: the left half dark, the right half
 // bright, and a mid-grey square crossing the picture, so a receiver can tell the picture arrived
 // whole and moving. For tests, benchmarks and the headless peer.
-class SyntheticVideoTrack : public VideoTrack {
+class SyntheticVideoTrack final : public media::VideoTrack {
 public:
     static constexpr int kDarkLuma = 40;
     static constexpr int kBrightLuma = 200;
@@ -19,17 +21,17 @@ public:
     SyntheticVideoTrack(int width, int height, int framesPerSecond);
     ~SyntheticVideoTrack() override;
 
-    // Any thread. Frames flow between start() and stop(); stop() returns after the last one.
+    // Frames flow from start() until the track is stopped (stop(), which returns after the last one).
     void start();
-    void stop();
 
     [[nodiscard]] int width() const { return m_width; }
     [[nodiscard]] int height() const { return m_height; }
 
-    // The frame with the given index, as the thread would draw it.
-    [[nodiscard]] VideoFrame draw(qint64 index) const;
+    // Paints the frame with the given index, as the thread draws it.
+    void draw(media::I420Buffer& buffer, qint64 index) const;
 
 private:
+    class Painter;
     void run();
 
     const int m_width;
@@ -39,6 +41,7 @@ private:
     std::condition_variable m_wake;
     bool m_running = false;
     std::thread m_thread;
+    media::FramePool m_pool; // the drawing thread
 };
 
 } // namespace hl::net

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QPointF>
 
+#include <vector>
+
 namespace hl::video {
 
 namespace {
@@ -39,7 +41,10 @@ int deviceIndex(const QList<DeviceInfo>& devices, const std::optional<QString>& 
 
 } // namespace
 
-CameraCheckModel::CameraCheckModel(QObject* parent) : QObject(parent) { }
+CameraCheckModel::CameraCheckModel(QObject* parent) : QObject(parent)
+{
+    m_shown = current();
+}
 
 CameraCheckModel::~CameraCheckModel()
 {
@@ -52,112 +57,122 @@ void CameraCheckModel::setSession(MediaSession* session)
     if (session == m_session)
         return;
     m_subscriptions.clear();
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
     if (session) {
         MediaController& c = session->controller();
         for (Event<>* event : {&c.prefsChanged, &c.devicesChanged, &c.tracksChanged, &c.cornersChanged,
-                               &c.resolutionChanged, &c.errorChanged, &c.brightnessChanged})
-            m_subscriptions += event->on([this] { Q_EMIT changed(); });
-        connect(session, &MediaSession::tracksChanged, this, &CameraCheckModel::changed);
+                               &c.resolutionChanged, &c.errorChanged, &c.picture().brightnessChanged})
+            m_subscriptions += event->on([this] { refresh(); });
+        connect(session, &MediaSession::tracksChanged, this, &CameraCheckModel::refresh);
     }
     Q_EMIT sessionChanged();
-    Q_EMIT changed();
+    refresh();
 }
 
-TrackRef* CameraCheckModel::video() const
+CameraCheckModel::Shown CameraCheckModel::current() const
 {
-    return m_session ? m_session->video() : nullptr;
+    Shown now;
+    if (!m_session) {
+        now.rotateTooltip = texts::rotateTooltip(0);
+        now.straightenTooltip = texts::straightenTooltip();
+        now.cameraTooltip = texts::turnCameraOn();
+        now.micTooltip = texts::unmute();
+        now.cameraOptions = deviceOptions(texts::defaultCamera(), {}, &texts::numberedCamera)
+            << texts::testPatternOption() << texts::videoFileOption();
+        now.micOptions = deviceOptions(texts::defaultMicrophone(), {}, &texts::numberedMicrophone);
+        return now;
+    }
+    const MediaController& media = m_session->controller();
+    const MediaPrefs& prefs = media.prefs();
+    const std::optional<Quad> quad = media.corners();
+
+    now.video = m_session->video();
+    now.upright = m_session->upright();
+    if (quad) {
+        QVariantList points;
+        for (const QPointF& p : *quad)
+            points.append(p);
+        now.corners = points;
+    }
+    now.straightened = quad.has_value();
+    now.showStraighten = MediaController::straighteningAvailable() && now.upright;
+    now.camOn = prefs.camOn;
+    now.micOn = prefs.micOn;
+    now.rotateTooltip = texts::rotateTooltip(prefs.rotation);
+    now.straightenTooltip = now.straightened ? texts::straightenedTooltip() : texts::straightenTooltip();
+    now.cameraTooltip = now.camOn ? texts::turnCameraOff() : texts::turnCameraOn();
+    now.micTooltip = now.micOn ? texts::mute() : texts::unmute();
+    if (!now.video) {
+        now.previewIsError = !media.error().isEmpty();
+        now.previewText = now.previewIsError ? media.error()
+            : now.camOn                     ? texts::startingCamera()
+                                            : texts::cameraIsOff();
+    }
+    if (QString badge = media.resolution(); !badge.isEmpty()) {
+        if (prefs.rotation != 0)
+            badge += texts::rotatedBadge(prefs.rotation);
+        if (quad)
+            badge += texts::straightenedBadge();
+        now.badgeText = badge;
+    }
+    now.darkWarning = isDark(media.picture().brightness()) ? texts::darkPicture() : QString();
+
+    now.cameraOptions = deviceOptions(texts::defaultCamera(), media.devices().cameras, &texts::numberedCamera)
+        << texts::testPatternOption() << texts::videoFileOption();
+    const int videoFile = int(now.cameraOptions.size()) - 1;
+    const std::optional<QString>& id = prefs.cameraId;
+    if (id == kTestPatternSource)
+        now.cameraIndex = videoFile - 1;
+    else if (id == kVideoFileSource)
+        now.cameraIndex = videoFile;
+    else // a camera that is not connected, or a source not offered here, shows the first entry
+        now.cameraIndex = deviceIndex(media.devices().cameras, id);
+    now.qualityIndex = int(std::max<qsizetype>(0, kQualities.indexOf(prefs.quality)));
+    now.micOptions = deviceOptions(texts::defaultMicrophone(), media.devices().mics, &texts::numberedMicrophone);
+    now.micIndex = deviceIndex(media.devices().mics, prefs.micId);
+    return now;
 }
 
-TrackRef* CameraCheckModel::upright() const
+void CameraCheckModel::refresh()
 {
-    return m_session ? m_session->upright() : nullptr;
-}
-
-QVariant CameraCheckModel::corners() const
-{
-    const auto quad = m_session ? m_session->controller().corners() : std::nullopt;
-    if (!quad)
-        return {};
-    QVariantList points;
-    for (const QPointF& p : *quad)
-        points.append(p);
-    return points;
-}
-
-bool CameraCheckModel::straightened() const
-{
-    return m_session && m_session->controller().corners().has_value();
+    Shown now = current();
+    // Stored first, announced after, so every handler reads the new values throughout.
+    std::vector<void (CameraCheckModel::*)()> changed;
+    const auto take = [&](auto& shown, auto& value, void (CameraCheckModel::*signal)()) {
+        if (shown == value)
+            return;
+        shown = std::move(value);
+        changed.push_back(signal);
+    };
+    take(m_shown.video, now.video, &CameraCheckModel::videoChanged);
+    take(m_shown.upright, now.upright, &CameraCheckModel::uprightChanged);
+    take(m_shown.corners, now.corners, &CameraCheckModel::cornersChanged);
+    take(m_shown.straightened, now.straightened, &CameraCheckModel::straightenedChanged);
+    take(m_shown.showStraighten, now.showStraighten, &CameraCheckModel::showStraightenChanged);
+    take(m_shown.camOn, now.camOn, &CameraCheckModel::camOnChanged);
+    take(m_shown.micOn, now.micOn, &CameraCheckModel::micOnChanged);
+    take(m_shown.rotateTooltip, now.rotateTooltip, &CameraCheckModel::rotateTooltipChanged);
+    take(m_shown.straightenTooltip, now.straightenTooltip, &CameraCheckModel::straightenTooltipChanged);
+    take(m_shown.cameraTooltip, now.cameraTooltip, &CameraCheckModel::cameraTooltipChanged);
+    take(m_shown.micTooltip, now.micTooltip, &CameraCheckModel::micTooltipChanged);
+    take(m_shown.previewText, now.previewText, &CameraCheckModel::previewTextChanged);
+    take(m_shown.previewIsError, now.previewIsError, &CameraCheckModel::previewIsErrorChanged);
+    take(m_shown.badgeText, now.badgeText, &CameraCheckModel::badgeTextChanged);
+    take(m_shown.darkWarning, now.darkWarning, &CameraCheckModel::darkWarningChanged);
+    take(m_shown.cameraOptions, now.cameraOptions, &CameraCheckModel::cameraOptionsChanged);
+    take(m_shown.cameraIndex, now.cameraIndex, &CameraCheckModel::cameraIndexChanged);
+    take(m_shown.qualityIndex, now.qualityIndex, &CameraCheckModel::qualityIndexChanged);
+    take(m_shown.micOptions, now.micOptions, &CameraCheckModel::micOptionsChanged);
+    take(m_shown.micIndex, now.micIndex, &CameraCheckModel::micIndexChanged);
+    for (const auto signal : changed)
+        Q_EMIT(this->*signal)();
 }
 
 bool CameraCheckModel::rotationAvailable()
 {
     return MediaController::rotationAvailable();
-}
-
-bool CameraCheckModel::showStraighten() const
-{
-    return MediaController::straighteningAvailable() && upright();
-}
-
-bool CameraCheckModel::camOn() const
-{
-    return m_session && m_session->controller().prefs().camOn;
-}
-
-bool CameraCheckModel::micOn() const
-{
-    return m_session && m_session->controller().prefs().micOn;
-}
-
-QString CameraCheckModel::rotateTooltip() const
-{
-    return texts::rotateTooltip(m_session ? m_session->controller().prefs().rotation : 0);
-}
-
-QString CameraCheckModel::straightenTooltip() const
-{
-    return straightened() ? texts::straightenedTooltip() : texts::straightenTooltip();
-}
-
-QString CameraCheckModel::cameraTooltip() const
-{
-    return camOn() ? texts::turnCameraOff() : texts::turnCameraOn();
-}
-
-QString CameraCheckModel::micTooltip() const
-{
-    return micOn() ? texts::mute() : texts::unmute();
-}
-
-QString CameraCheckModel::previewText() const
-{
-    if (!m_session || video())
-        return {};
-    const QString& error = m_session->controller().error();
-    if (!error.isEmpty())
-        return error;
-    return camOn() ? texts::startingCamera() : texts::cameraIsOff();
-}
-
-bool CameraCheckModel::previewIsError() const
-{
-    return m_session && !video() && !m_session->controller().error().isEmpty();
-}
-
-QString CameraCheckModel::badgeText() const
-{
-    if (!m_session)
-        return {};
-    const MediaController& media = m_session->controller();
-    QString text = media.resolution();
-    if (text.isEmpty())
-        return {};
-    if (media.prefs().rotation != 0)
-        text += texts::rotatedBadge(media.prefs().rotation);
-    if (media.corners())
-        text += texts::straightenedBadge();
-    return text;
 }
 
 QString CameraCheckModel::hintText()
@@ -170,61 +185,14 @@ bool CameraCheckModel::isDark(std::optional<double> brightness)
     return brightness && *brightness < picture::kDarkPicture;
 }
 
-QString CameraCheckModel::darkWarning() const
-{
-    return m_session && isDark(m_session->controller().brightness()) ? texts::darkPicture() : QString();
-}
-
-QStringList CameraCheckModel::cameraOptions() const
-{
-    QStringList options = deviceOptions(texts::defaultCamera(),
-                                        m_session ? m_session->controller().devices().cameras : QList<DeviceInfo>(),
-                                        &texts::numberedCamera);
-    options.append(texts::testPatternOption());
-    options.append(texts::videoFileOption());
-    return options;
-}
-
 int CameraCheckModel::videoFileIndex() const
 {
-    return int(cameraOptions().size()) - 1;
-}
-
-int CameraCheckModel::cameraIndex() const
-{
-    if (!m_session)
-        return 0;
-    const std::optional<QString>& id = m_session->controller().prefs().cameraId;
-    if (!id)
-        return 0;
-    if (*id == kTestPatternSource)
-        return videoFileIndex() - 1;
-    if (*id == kVideoFileSource)
-        return videoFileIndex();
-    // A camera that is not connected, or a source not offered here, shows the first entry.
-    return deviceIndex(m_session->controller().devices().cameras, id);
+    return int(m_shown.cameraOptions.size()) - 1;
 }
 
 QStringList CameraCheckModel::qualityOptions()
 {
     return {texts::quality720(), texts::quality1080(), texts::quality4k()};
-}
-
-int CameraCheckModel::qualityIndex() const
-{
-    return m_session ? int(std::max<qsizetype>(0, kQualities.indexOf(m_session->controller().prefs().quality))) : 1;
-}
-
-QStringList CameraCheckModel::micOptions() const
-{
-    return deviceOptions(texts::defaultMicrophone(),
-                         m_session ? m_session->controller().devices().mics : QList<DeviceInfo>(),
-                         &texts::numberedMicrophone);
-}
-
-int CameraCheckModel::micIndex() const
-{
-    return m_session ? deviceIndex(m_session->controller().devices().mics, m_session->controller().prefs().micId) : 0;
 }
 
 void CameraCheckModel::rotate()
@@ -251,7 +219,7 @@ void CameraCheckModel::chooseCamera(int index)
         return;
     if (index == videoFileIndex()) {
         Q_EMIT videoFilePickerRequested();
-        Q_EMIT changed(); // the selector goes back to what is chosen
+        Q_EMIT cameraIndexChanged(); // the selector goes back to what is chosen
         return;
     }
     QJsonValue id = QJsonValue::Null;

@@ -85,7 +85,7 @@ void CameraSource::open(const MediaThread& thread, const MediaBackend::CameraReq
     for (const QCameraFormat& f : qtFormats)
         formats.append({f.resolution(), f.minFrameRate(), f.maxFrameRate()});
 
-    auto track = std::make_shared<VideoTrack>();
+    auto track = std::make_shared<media::VideoTrack>();
     auto* objects = new CameraObjects(*device);
     const int chosen = chooseFormat(formats, request.idealSize, request.idealFrameRate);
     QSize size;
@@ -96,14 +96,12 @@ void CameraSource::open(const MediaThread& thread, const MediaBackend::CameraReq
     const QString deviceId = QString::fromUtf8(device->id());
     track->setSettings({size.width(), size.height(), deviceId});
     track->setContentHint(QStringLiteral("detail"));
-    if (controls)
-        track->setControls(controls(deviceId));
 
     auto intake = std::make_shared<FrameIntake>(thread, track);
     FrameIntake::connect(intake, &objects->sink);
     // Deleting the objects closes the camera, on the GUI thread.
     track->setProducer(std::make_unique<FrameIntake::Producer>(intake, [objects] { objects->deleteLater(); }));
-    objects->open = PendingOpen(std::move(done), track);
+    objects->open = PendingOpen(std::move(done), track, controls ? controls(deviceId) : nullptr);
 
     // The outcome: the camera started, or failed before it did. Later failures end the picture.
     QObject::connect(&objects->camera, &QCamera::activeChanged, objects, [objects](bool active) {

@@ -1,6 +1,6 @@
 #include "video/frameconversion.h"
 
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QVideoFrame>
 
@@ -42,7 +42,7 @@ PackedToI420 packedConverter(QVideoFrameFormat::PixelFormat format)
     }
 }
 
-int convertMapped(const QVideoFrame& f, I420Buffer& out)
+int convertMapped(const QVideoFrame& f, media::I420Buffer& out)
 {
     const int w = f.width();
     const int h = f.height();
@@ -73,7 +73,7 @@ int convertMapped(const QVideoFrame& f, I420Buffer& out)
 
 } // namespace
 
-VideoFrame toI420(const QVideoFrame& source, FramePool& pool, qint64 timestampUs)
+media::VideoFrame toI420(const QVideoFrame& source, media::FramePool& pool, qint64 timestampUs)
 {
     if (!source.isValid() || source.width() <= 0 || source.height() <= 0)
         return {};
@@ -90,10 +90,10 @@ VideoFrame toI420(const QVideoFrame& source, FramePool& pool, qint64 timestampUs
     frame.unmap();
     if (result != 0)
         return {};
-    return VideoFrame{out, timestampUs};
+    return media::VideoFrame{out, timestampUs};
 }
 
-VideoFrame toI420(const QImage& source, FramePool& pool, qint64 timestampUs)
+media::VideoFrame toI420(const QImage& source, media::FramePool& pool, qint64 timestampUs)
 {
     if (source.isNull())
         return {};
@@ -107,14 +107,14 @@ VideoFrame toI420(const QImage& source, FramePool& pool, qint64 timestampUs)
                                           image.height());
     if (result != 0)
         return {};
-    return VideoFrame{out, timestampUs};
+    return media::VideoFrame{out, timestampUs};
 }
 
-QImage toRgbImage(const VideoFrame& frame)
+QImage toRgbImage(const media::VideoFrame& frame)
 {
     if (frame.isNull())
         return {};
-    const I420Buffer& b = *frame.buffer;
+    const media::I420Buffer& b = *frame.buffer;
     QImage image(b.width(), b.height(), QImage::Format_RGB888);
     if (image.isNull())
         return {};
@@ -124,11 +124,11 @@ QImage toRgbImage(const VideoFrame& frame)
     return image;
 }
 
-QVideoFrame toQVideoFrame(const VideoFrame& frame)
+QVideoFrame toQVideoFrame(const media::VideoFrame& frame)
 {
     if (frame.isNull())
         return {};
-    const I420Buffer& b = *frame.buffer;
+    const media::I420Buffer& b = *frame.buffer;
     QVideoFrame out(QVideoFrameFormat(QSize(b.width(), b.height()), QVideoFrameFormat::Format_YUV420P));
     if (!out.map(QVideoFrame::WriteOnly))
         return {};
@@ -138,9 +138,9 @@ QVideoFrame toQVideoFrame(const VideoFrame& frame)
     return out;
 }
 
-std::optional<QImage> grabFrame(const VideoTrack& track)
+std::optional<QImage> grabFrame(const media::VideoTrack& track)
 {
-    const VideoFrame frame = track.currentFrame();
+    const media::VideoFrame frame = track.currentFrame();
     if (frame.isNull())
         return std::nullopt;
     QImage image = toRgbImage(frame);

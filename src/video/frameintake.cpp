@@ -2,14 +2,14 @@
 
 #include "video/frameconversion.h"
 #include "video/mediathread.h"
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QPointer>
 #include <QVideoSink>
 
 namespace hl::video {
 
-FrameIntake::FrameIntake(const MediaThread& thread, std::weak_ptr<VideoTrack> track)
+FrameIntake::FrameIntake(const MediaThread& thread, std::weak_ptr<media::VideoTrack> track)
     : m_thread(thread), m_track(std::move(track))
 {
 }
@@ -62,7 +62,7 @@ void FrameIntake::drain()
         frame = std::move(m_pending);
         m_pending = {};
     }
-    const VideoFrame converted = toI420(frame, m_pool, monotonicMicroseconds());
+    const media::VideoFrame converted = toI420(frame, m_pool, media::monotonicMicroseconds());
     if (converted.isNull())
         return;
     auto track = m_track.lock();

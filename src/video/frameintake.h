@@ -1,7 +1,7 @@
 #pragma once
 
-#include "video/framepool.h"
-#include "video/videotrack.h"
+#include "media/framepool.h"
+#include "media/videotrack.h"
 
 #include <QVideoFrame>
 
@@ -21,7 +21,7 @@ class MediaThread;
 // and the posted work, so neither outlives the other's data.
 class FrameIntake : public std::enable_shared_from_this<FrameIntake> {
 public:
-    FrameIntake(const MediaThread& thread, std::weak_ptr<VideoTrack> track);
+    FrameIntake(const MediaThread& thread, std::weak_ptr<media::VideoTrack> track);
 
     // Connects the sink's frames to this intake until close().
     static void connect(const std::shared_ptr<FrameIntake>& intake, QVideoSink* sink);
@@ -35,7 +35,7 @@ public:
 
     // The producer of a track fed through an intake: stopping closes the intake, then releases the
     // source (its Qt objects, handed back to their own thread).
-    class Producer final : public TrackProducer {
+    class Producer final : public media::TrackProducer {
     public:
         Producer(std::shared_ptr<FrameIntake> intake, std::function<void()> release)
             : m_intake(std::move(intake)), m_release(std::move(release))
@@ -58,14 +58,14 @@ private:
     void drain(); // media thread
 
     const MediaThread& m_thread;
-    std::weak_ptr<VideoTrack> m_track;
+    std::weak_ptr<media::VideoTrack> m_track;
     std::mutex m_mutex;
     QVideoFrame m_pending;
     bool m_scheduled = false;
     bool m_closed = false;
     QObject* m_firstFrameContext = nullptr;
     std::function<void()> m_firstFrame;
-    FramePool m_pool; // media thread only
+    media::FramePool m_pool; // media thread only
 };
 
 } // namespace hl::video

@@ -4,19 +4,19 @@
 
 namespace hl::video {
 
-std::shared_ptr<VideoTrack> FrameStage::start(std::shared_ptr<VideoTrack> input, std::unique_ptr<FrameProcessor> processor)
+std::shared_ptr<media::VideoTrack> FrameStage::start(std::shared_ptr<media::VideoTrack> input, std::unique_ptr<FrameProcessor> processor)
 {
-    auto output = std::make_shared<VideoTrack>();
+    auto output = std::make_shared<media::VideoTrack>();
     const QString hint = input->contentHint();
     output->setContentHint(hint.isEmpty() ? QStringLiteral("detail") : hint);
     auto* stage = new FrameStage(input, std::move(processor), output.get());
-    output->setProducer(std::unique_ptr<TrackProducer>(stage));
+    output->setProducer(std::unique_ptr<media::TrackProducer>(stage));
     input->addSink(stage);
     stage->m_attached = true;
     return output;
 }
 
-FrameStage::FrameStage(std::shared_ptr<VideoTrack> input, std::unique_ptr<FrameProcessor> processor, VideoTrack* output)
+FrameStage::FrameStage(std::shared_ptr<media::VideoTrack> input, std::unique_ptr<FrameProcessor> processor, media::VideoTrack* output)
     : m_input(std::move(input)), m_processor(std::move(processor)), m_output(output)
 {
 }
@@ -35,11 +35,11 @@ void FrameStage::stop()
     m_input->removeSink(this);
 }
 
-void FrameStage::onFrame(const VideoFrame& frame)
+void FrameStage::onFrame(const media::VideoFrame& frame)
 {
     if (m_failed)
         return;
-    VideoFrame out = m_processor->process(frame);
+    media::VideoFrame out = m_processor->process(frame);
     if (out.isNull()) {
         m_failed = true;
         qCWarning(lcVideo) << m_processor->name() << "stage failed on a" << frame.width() << "x" << frame.height()

@@ -12,13 +12,21 @@ KeystoneEditorModel::KeystoneEditorModel(QObject* parent) : QObject(parent) { }
 
 void KeystoneEditorModel::setInitialCorners(const QVariant& corners)
 {
+    if (corners == m_initial && m_initial.isValid() == corners.isValid())
+        return;
     m_initial = corners;
+    Q_EMIT initialCornersChanged();
+    // The corners being dragged are the player's until saved or cancelled.
+    if (m_dragged)
+        return;
     const QVariantList list = corners.toList();
-    m_quad = kDefaultQuad;
+    Quad quad = kDefaultQuad;
     if (list.size() == 4)
         for (int i = 0; i < 4; ++i)
-            m_quad[i] = list[i].toPointF();
-    Q_EMIT initialCornersChanged();
+            quad[i] = list[i].toPointF();
+    if (quad == m_quad)
+        return;
+    m_quad = quad;
     Q_EMIT cornersChanged();
 }
 
@@ -65,6 +73,7 @@ void KeystoneEditorModel::dragTo(int corner, QPointF pointer)
         return;
     const QPointF next(std::clamp((pointer.x() - frame.left()) / frame.width(), 0.0, 1.0),
                        std::clamp((pointer.y() - frame.top()) / frame.height(), 0.0, 1.0));
+    m_dragged = true;
     if (next == m_quad[corner])
         return;
     m_quad[corner] = next;

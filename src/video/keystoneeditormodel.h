@@ -15,7 +15,9 @@ namespace hl::video {
 
 // The keystone editor's rules: four working corners (top-left, top-right, bottom-right,
 // bottom-left, in the picture's rotated orientation) dragged in the picture frame, whether they
-// enclose a play area straightening can use, and the texts of the handles.
+// enclose a play area straightening can use, and the texts of the handles. The working corners
+// start from the initial ones and, once the player drags, stay the player's until the editor
+// closes, whatever the initial corners are set to meanwhile.
 class KeystoneEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +65,7 @@ Q_SIGNALS:
 private:
     QVariant m_initial;
     Quad m_quad = kDefaultQuad;
+    bool m_dragged = false;
     QSizeF m_editorSize;
     QSize m_pictureSize;
 };

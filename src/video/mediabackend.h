@@ -1,8 +1,9 @@
 #pragma once
 
-#include "video/audiotrack.h"
+#include "media/audiotrack.h"
+#include "video/cameracontrols.h"
 #include "video/mediaerror.h"
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QList>
 #include <QSize>
@@ -31,13 +32,23 @@ struct DeviceLists {
 };
 
 // The outcome of an open: a live track, or why there is none.
-template <typename Track>
-struct OpenResult {
-    std::shared_ptr<Track> track;
+struct VideoOpenResult {
+    VideoOpenResult() = default;
+    VideoOpenResult(std::shared_ptr<media::VideoTrack> track, std::optional<MediaError> error,
+                    std::shared_ptr<CameraControls> controls = {})
+        : track(std::move(track)), error(std::move(error)), controls(std::move(controls))
+    {
+    }
+
+    std::shared_ptr<media::VideoTrack> track;
+    std::optional<MediaError> error;
+    // A camera's picture controls; none for other sources.
+    std::shared_ptr<CameraControls> controls;
+};
+struct AudioOpenResult {
+    std::shared_ptr<media::AudioTrack> track;
     std::optional<MediaError> error;
 };
-using VideoOpenResult = OpenResult<VideoTrack>;
-using AudioOpenResult = OpenResult<AudioTrack>;
 
 // What the media controller needs of the platform: devices and the opening of sources. The real
 // one is Qt Multimedia's; tests give their own. Every call and callback runs on the GUI thread.
@@ -60,7 +71,7 @@ public:
     // Called whenever the platform reports a change of its devices.
     virtual void setDevicesChangedHandler(std::function<void()> fn) = 0;
 
-    // A camera; its track reports the device id and carries the camera's picture controls.
+    // A camera; its track reports the device id, and the result carries the camera's picture controls.
     virtual void openCamera(const CameraRequest& request, VideoDone done) = 0;
     // The drawn test pattern at that size.
     virtual void openTestPattern(QSize size, VideoDone done) = 0;

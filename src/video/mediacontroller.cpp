@@ -10,21 +10,15 @@
 
 namespace hl::video {
 
-namespace {
-
-
-} // namespace
-
 MediaController::MediaController(Options options)
     : m_store(options.store)
     , m_clock(options.clock)
     , m_backend(std::move(options.backend))
     , m_devServer(std::move(options.devServer))
-    , m_context(std::make_unique<QObject>())
     , m_prefsSetting(m_store, settings::kMediaPrefs)
     , m_keystone(m_store, settings::kKeystone)
-    , m_tuningStore(m_store, settings::kCameraTuning)
     , m_prefs(MediaPrefs::fromJson(m_prefsSetting.value().toObject()))
+    , m_picture(m_store, m_clock)
 {
     m_backend->setDevicesChangedHandler([this] { refreshDevices(); });
     refreshDevices();
@@ -35,8 +29,7 @@ MediaController::MediaController(Options options)
 MediaController::~MediaController()
 {
     m_backend->setDevicesChangedHandler(nullptr);
-    m_alive.reset(); // opens that complete from now on find nobody and stop their track
-    m_clock.cancel(m_brightnessTimer);
+    m_lifetime.close(); // opens that complete from now on find nobody and stop their track
     stopVideoChain();
     if (m_audio)
         m_audio->stop();
@@ -113,7 +106,7 @@ QString MediaController::resolution() const
 {
     if (!m_raw)
         return {};
-    const VideoTrack::Settings s = m_raw->settings();
+    const media::VideoTrack::Settings s = m_raw->settings();
     if (s.width <= 0 || s.height <= 0)
         return {};
     const bool swap = m_prefs.rotation == 90 || m_prefs.rotation == 270;
@@ -136,11 +129,12 @@ void MediaController::refreshDevices()
 
 void MediaController::stopVideoChain()
 {
-    if (m_raw && m_holding)
-        releaseHold(tuning()); // the camera goes back to choosing its exposure as we let go of it
+    if (m_raw)
+        m_picture.setSource(nullptr, nullptr, std::nullopt); // lets go of the camera before it closes
     const auto video = std::exchange(m_video, nullptr);
     const auto upright = std::exchange(m_upright, nullptr);
     const auto raw = std::exchange(m_raw, nullptr);
+    m_rawControls = nullptr;
     m_cameraKey.reset();
     m_videoInput = nullptr;
     // Downstream first, so no stage reads a track that already ended.
@@ -152,15 +146,10 @@ void MediaController::stopVideoChain()
         raw->stop();
     if (!raw)
         return;
-    m_clock.cancel(std::exchange(m_brightnessTimer, 0));
     tracksChanged.emit();
     resolutionChanged.emit();
     if (std::exchange(m_videoCorners, std::nullopt))
         cornersChanged.emit();
-    if (std::exchange(m_controls, std::nullopt))
-        controlsChanged.emit();
-    tuningChanged.emit();
-    setBrightness(std::nullopt);
 }
 
 void MediaController::reopenVideo()
@@ -169,14 +158,16 @@ void MediaController::reopenVideo()
     const quint64 generation = ++m_videoGeneration;
     if (!m_prefs.camOn)
         return;
-    auto done = [this, generation, alive = std::weak_ptr<bool>(m_alive)](VideoOpenResult result) {
-        if (alive.expired() || generation != m_videoGeneration) {
-            // A newer open started meanwhile: this one keeps nothing.
-            if (result.track)
-                result.track->stop();
-            return;
-        }
-        videoOpened(std::move(result));
+    // The controller takes the outcome only while it exists and wants this open; a track nobody
+    // took is stopped.
+    auto take = m_lifetime.guard([this, generation](VideoOpenResult& result) {
+        if (generation == m_videoGeneration)
+            videoOpened(std::exchange(result, {}));
+    });
+    auto done = [take = std::move(take)](VideoOpenResult result) mutable {
+        take(result);
+        if (result.track)
+            result.track->stop();
     };
     const std::optional<QString>& id = m_prefs.cameraId;
     if (id == kTestPatternSource) {
@@ -208,8 +199,9 @@ void MediaController::videoOpened(VideoOpenResult result)
         return;
     }
     m_raw = std::move(result.track);
+    m_rawControls = std::move(result.controls);
     m_cameraKey = keyOfOpenedSource();
-    m_raw->setSizeListener(m_context.get(), [this] { resolutionChanged.emit(); });
+    m_raw->setSizeListener(m_lifetime.context(), [this] { resolutionChanged.emit(); });
     if (!m_error.isEmpty()) {
         m_error.clear();
         errorChanged.emit();
@@ -217,7 +209,7 @@ void MediaController::videoOpened(VideoOpenResult result)
     refreshDevices();
     rebuildRotation();
     resolutionChanged.emit();
-    rawOpened();
+    m_picture.setSource(m_raw, m_rawControls, m_cameraKey);
 }
 
 void MediaController::rebuildRotation()
@@ -255,144 +247,24 @@ void MediaController::reopenMicrophone()
         audioChanged.emit();
     }
     const quint64 generation = ++m_micGeneration;
-    m_backend->openMicrophone(m_prefs.micId, [this, generation, alive = std::weak_ptr<bool>(m_alive)](AudioOpenResult result) {
-        if (alive.expired() || generation != m_micGeneration) {
-            if (result.track)
-                result.track->stop();
+    auto take = m_lifetime.guard([this, generation](AudioOpenResult& result) {
+        if (generation != m_micGeneration)
             return;
-        }
         if (!result.track) {
             qCWarning(lcVideo).noquote() << texts::micUnavailable() << (result.error ? result.error->text() : QString());
             return;
         }
-        m_audio = std::move(result.track);
+        m_audio = std::exchange(result.track, nullptr);
         m_audio->setEnabled(m_prefs.micOn);
         refreshDevices();
         audioChanged.emit();
+    });
+    m_backend->openMicrophone(m_prefs.micId, [take = std::move(take)](AudioOpenResult result) mutable {
+        take(result);
+        if (result.track)
+            result.track->stop();
     });
 }
 
 } // namespace hl::video
 
-namespace hl::video {
-
-// Picture controls.
-
-CameraControls* MediaController::camera() const
-{
-    return m_raw ? m_raw->controls().get() : nullptr;
-}
-
-QJsonObject MediaController::tuning() const
-{
-    const std::optional<QString> key = cameraKey();
-    if (!key)
-        return {};
-    return m_tuningStore.value().toObject().value(*key).toObject();
-}
-
-void MediaController::rawOpened()
-{
-    m_controls = picture::probe(camera());
-    controlsChanged.emit();
-    tuningChanged.emit();
-    applyTuning(tuning());
-    applyHold();
-    measureBrightness();
-}
-
-void MediaController::applyTuning(const QJsonObject& tuning)
-{
-    if (CameraControls* controls = camera(); controls && m_controls)
-        picture::applyTuning(*controls, tuning, *m_controls);
-}
-
-void MediaController::releaseHold(const QJsonObject& tuning)
-{
-    if (!camera() || !m_controls)
-        return;
-    if (const auto released = picture::releasedTuning(tuning, *m_controls))
-        applyTuning(*released);
-}
-
-void MediaController::applyHold()
-{
-    CameraControls* controls = camera();
-    if (!m_holding || !controls || !m_controls)
-        return;
-    const auto& values = controls->settings().values;
-    const auto time = values.find(picture::kExposureTime);
-    const std::optional<double> exposureTime =
-        time == values.end() ? std::nullopt : std::optional<double>(time->second);
-    if (const auto held = picture::heldTuning(tuning(), *m_controls, exposureTime))
-        applyTuning(*held);
-}
-
-void MediaController::storeTuning(const std::optional<QJsonObject>& record)
-{
-    const std::optional<QString> key = cameraKey();
-    QJsonObject map = m_tuningStore.value().toObject();
-    if (record)
-        map.insert(*key, *record);
-    else
-        map.remove(*key);
-    m_tuningStore.set(map);
-}
-
-void MediaController::setTuning(const QJsonObject& patch)
-{
-    if (!cameraKey())
-        return;
-    const QJsonObject before = tuning();
-    QJsonObject record = before;
-    for (auto it = patch.begin(); it != patch.end(); ++it)
-        record.insert(it.key(), it.value());
-    storeTuning(record);
-    if (record == before)
-        return;
-    if (m_holding)
-        releaseHold(before);
-    applyTuning(record);
-    applyHold();
-    tuningChanged.emit();
-}
-
-void MediaController::resetPicture()
-{
-    if (!cameraKey())
-        return;
-    const QJsonObject before = tuning();
-    storeTuning(std::nullopt);
-    if (m_holding)
-        releaseHold(before);
-    if (CameraControls* controls = camera(); controls && m_controls)
-        picture::applyAutomatic(*controls, *m_controls);
-    applyHold();
-    tuningChanged.emit();
-}
-
-void MediaController::holdExposure(bool on)
-{
-    m_holding = on;
-    if (on)
-        applyHold();
-    else
-        releaseHold(tuning());
-}
-
-void MediaController::measureBrightness()
-{
-    m_clock.cancel(m_brightnessTimer);
-    setBrightness(m_raw ? picture::brightness(m_raw->currentFrame()) : std::nullopt);
-    m_brightnessTimer = m_raw ? m_clock.callAfter(kBrightnessIntervalMs, [this] { measureBrightness(); }) : 0;
-}
-
-void MediaController::setBrightness(std::optional<double> value)
-{
-    if (value == m_brightness)
-        return;
-    m_brightness = value;
-    brightnessChanged.emit();
-}
-
-} // namespace hl::video

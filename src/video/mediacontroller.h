@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/emitter.h"
+#include "core/lifetime.h"
 #include "core/persistedsetting.h"
-#include "video/audiotrack.h"
+#include "media/audiotrack.h"
+#include "media/videotrack.h"
 #include "video/mediabackend.h"
 #include "video/mediaprefs.h"
-#include "video/picturecontrols.h"
+#include "video/picturecontroller.h"
 #include "video/quad.h"
-#include "video/videotrack.h"
 
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -29,11 +29,8 @@ namespace hl::video {
 // the development clip), turns the picture upright and straightens the marked play area, and gives
 // the final track that the table sends and recognition reads (`video`), the rotated one before
 // straightening (`upright`), the microphone (`audio`) and the camera key per-camera settings are
-// stored under.
-//
-// It also owns the camera's picture controls: the capabilities of the open camera, the tuning
-// stored per camera key (`camera-tuning`) and put on the camera whenever camera or tuning change,
-// the exposure held steady while a game runs, and the picture's brightness measured every 4 s.
+// stored under. The camera's picture controls belong to its PictureController (`picture`), which
+// it keeps told of the open source.
 //
 // Events are delivered on the GUI thread.
 //
@@ -50,9 +47,6 @@ public:
     Event<> cornersChanged;
     Event<> resolutionChanged;
     Event<> errorChanged;
-    Event<> controlsChanged;
-    Event<> tuningChanged;
-    Event<> brightnessChanged;
 
     // Where `dev-test-video` plays from, below the development server's address.
     static inline const QString kDevClipPath = QStringLiteral("/models/dev-testclip.mp4");
@@ -73,10 +67,10 @@ public:
     void setPrefs(const QJsonObject& patch);
 
     [[nodiscard]] const DeviceLists& devices() const { return m_devices; }
-    [[nodiscard]] std::shared_ptr<VideoTrack> raw() const { return m_raw; }
-    [[nodiscard]] std::shared_ptr<VideoTrack> upright() const { return m_upright; }
-    [[nodiscard]] std::shared_ptr<VideoTrack> video() const { return m_video; }
-    [[nodiscard]] std::shared_ptr<AudioTrack> audio() const { return m_audio; }
+    [[nodiscard]] std::shared_ptr<media::VideoTrack> raw() const { return m_raw; }
+    [[nodiscard]] std::shared_ptr<media::VideoTrack> upright() const { return m_upright; }
+    [[nodiscard]] std::shared_ptr<media::VideoTrack> video() const { return m_video; }
+    [[nodiscard]] std::shared_ptr<media::AudioTrack> audio() const { return m_audio; }
 
     // The stored straightening quad of the camera key, turned into the current rotation.
     [[nodiscard]] std::optional<Quad> corners() const;
@@ -102,22 +96,8 @@ public:
 
     [[nodiscard]] Clock& clock() const { return m_clock; }
 
-    // Picture controls.
-    static constexpr qint64 kBrightnessIntervalMs = 4000;
-    // What the open camera offers; nothing for other sources, without a raw track, or when the
-    // camera offers nothing usable.
-    [[nodiscard]] const std::optional<picture::Capabilities>& controls() const { return m_controls; }
-    // The camera key's tuning record, or an empty one.
-    [[nodiscard]] QJsonObject tuning() const;
-    // Merges the patch into the camera key's record, stores it and puts it on the camera; nothing
-    // without a camera key.
-    void setTuning(const QJsonObject& patch);
-    // Forgets the camera key's record and puts the camera back to automatic.
-    void resetPicture();
-    // Fixes the exposure the camera chose by itself while a game runs (on), or lets it go (off).
-    void holdExposure(bool on);
-    // The raw picture's mean luminance (0 to 1), or nothing when it cannot be measured.
-    [[nodiscard]] std::optional<double> brightness() const { return m_brightness; }
+    [[nodiscard]] PictureController& picture() { return m_picture; }
+    [[nodiscard]] const PictureController& picture() const { return m_picture; }
 
 private:
     void refreshDevices();
@@ -129,44 +109,32 @@ private:
     void stopVideoChain();
     [[nodiscard]] QJsonObject keystoneMap() const;
     [[nodiscard]] std::optional<QString> keyOfOpenedSource() const;
-    void rawOpened();
-    [[nodiscard]] CameraControls* camera() const;
-    void applyTuning(const QJsonObject& tuning);
-    void releaseHold(const QJsonObject& tuning);
-    void applyHold();
-    void storeTuning(const std::optional<QJsonObject>& record);
-    void measureBrightness();
-    void setBrightness(std::optional<double> value);
 
     KeyValueStore& m_store;
     Clock& m_clock;
     std::unique_ptr<MediaBackend> m_backend;
     QUrl m_devServer;
-    std::unique_ptr<QObject> m_context; // receives hops from the media thread
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     PersistedSetting m_prefsSetting;
     PersistedSetting m_keystone;
-    PersistedSetting m_tuningStore;
     MediaPrefs m_prefs;
     DeviceLists m_devices;
     QUrl m_videoFile;
 
-    std::shared_ptr<VideoTrack> m_raw;
+    std::shared_ptr<media::VideoTrack> m_raw;
+    std::shared_ptr<CameraControls> m_rawControls;
     std::optional<QString> m_cameraKey; // fixed when the raw track opens
-    std::shared_ptr<VideoTrack> m_upright;
-    std::shared_ptr<VideoTrack> m_video;
-    std::shared_ptr<VideoTrack> m_videoInput; // the upright track `video` was built on
+    std::shared_ptr<media::VideoTrack> m_upright;
+    std::shared_ptr<media::VideoTrack> m_video;
+    std::shared_ptr<media::VideoTrack> m_videoInput; // the upright track `video` was built on
     std::optional<Quad> m_videoCorners;       // and the quad it was built with
-    std::shared_ptr<AudioTrack> m_audio;
+    std::shared_ptr<media::AudioTrack> m_audio;
     QString m_error;
     quint64 m_videoGeneration = 0;
     quint64 m_micGeneration = 0;
 
-    std::optional<picture::Capabilities> m_controls;
-    bool m_holding = false; // a game is running
-    std::optional<double> m_brightness;
-    quint64 m_brightnessTimer = 0;
+    PictureController m_picture;
+    Lifetime m_lifetime; // last: closes first
 };
 
 } // namespace hl::video

@@ -39,7 +39,7 @@ MediaSession::~MediaSession()
 
 void MediaSession::refreshTracks()
 {
-    const auto swap = [this](QPointer<TrackRef>& ref, const std::shared_ptr<VideoTrack>& track) {
+    const auto swap = [this](QPointer<TrackRef>& ref, const std::shared_ptr<media::VideoTrack>& track) {
         if ((ref ? ref->track() : nullptr) == track)
             return false;
         if (ref)

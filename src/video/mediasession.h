@@ -46,7 +46,7 @@ public:
     [[nodiscard]] TrackRef* upright() const { return m_upright; }
 
     // The game screen holds the exposure while a game runs.
-    Q_INVOKABLE void holdExposure(bool on) { m_controller->holdExposure(on); }
+    Q_INVOKABLE void holdExposure(bool on) { m_controller->picture().holdExposure(on); }
 
 Q_SIGNALS:
     void tracksChanged();

@@ -48,9 +48,9 @@ private:
     std::function<void(const int16_t*, int)> m_sink;
 };
 
-class QtMicrophoneTrack final : public AudioTrack {
+class QtMicrophoneTrack final : public media::AudioTrack {
 public:
-    QtMicrophoneTrack(Settings settings, Capture* capture) : AudioTrack(std::move(settings)), m_capture(capture) { }
+    QtMicrophoneTrack(Settings settings, Capture* capture) : media::AudioTrack(std::move(settings)), m_capture(capture) { }
     ~QtMicrophoneTrack() override { stop(); }
 
     void take(const int16_t* samples, int count) { write(samples, count); }
@@ -82,7 +82,7 @@ void MicrophoneSource::open(MediaThread& thread, const std::optional<QString>& d
         return;
     }
     QAudioFormat format;
-    format.setSampleRate(AudioTrack::kSampleRate);
+    format.setSampleRate(media::AudioTrack::kSampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device->isFormatSupported(format)) {
@@ -91,7 +91,7 @@ void MicrophoneSource::open(MediaThread& thread, const std::optional<QString>& d
     }
     auto* capture = new Capture(*device, format);
     capture->moveToThread(thread.thread());
-    auto track = std::make_shared<QtMicrophoneTrack>(AudioTrack::Settings{QString::fromUtf8(device->id()), true, true},
+    auto track = std::make_shared<QtMicrophoneTrack>(media::AudioTrack::Settings{QString::fromUtf8(device->id()), true, true},
                                                       capture);
     // Started on the media thread; the outcome comes back to the GUI thread.
     QObject* gui = QCoreApplication::instance();

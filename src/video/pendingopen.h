@@ -7,13 +7,14 @@
 
 namespace hl::video {
 
-// An open that has not had its outcome yet: whom to tell, and the new track, which nobody else
-// holds until then. Reports once; later outcomes are ignored.
+// An open that has not had its outcome yet: whom to tell, and the new track (with a camera's
+// controls), which nobody else holds until then. Reports once; later outcomes are ignored.
 class PendingOpen {
 public:
     PendingOpen() = default;
-    PendingOpen(MediaBackend::VideoDone done, std::shared_ptr<VideoTrack> track)
-        : m_done(std::move(done)), m_track(std::move(track))
+    PendingOpen(MediaBackend::VideoDone done, std::shared_ptr<media::VideoTrack> track,
+                std::shared_ptr<CameraControls> controls = {})
+        : m_done(std::move(done)), m_track(std::move(track)), m_controls(std::move(controls))
     {
     }
 
@@ -23,7 +24,7 @@ public:
     void succeed()
     {
         if (auto done = std::exchange(m_done, nullptr))
-            done({std::exchange(m_track, nullptr), std::nullopt});
+            done({std::exchange(m_track, nullptr), std::nullopt, std::exchange(m_controls, nullptr)});
     }
 
     // Stops the track and reports the failure.
@@ -38,7 +39,8 @@ public:
 
 private:
     MediaBackend::VideoDone m_done;
-    std::shared_ptr<VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
+    std::shared_ptr<CameraControls> m_controls;
 };
 
 } // namespace hl::video

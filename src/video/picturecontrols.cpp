@@ -161,12 +161,12 @@ bool hasPictureSettings(const QJsonObject& tuning)
     return false;
 }
 
-std::optional<double> brightness(const VideoFrame& frame)
+std::optional<double> brightness(const media::VideoFrame& frame)
 {
     if (frame.isNull())
         return std::nullopt;
-    const I420Buffer& in = *frame.buffer;
-    I420Buffer small(kBrightnessWidth, kBrightnessHeight);
+    const media::I420Buffer& in = *frame.buffer;
+    media::I420Buffer small(kBrightnessWidth, kBrightnessHeight);
     if (libyuv::I420Scale(in.y(), in.strideY(), in.u(), in.strideUV(), in.v(), in.strideUV(), in.width(),
                           in.height(), small.y(), small.strideY(), small.u(), small.strideUV(), small.v(),
                           small.strideUV(), kBrightnessWidth, kBrightnessHeight, libyuv::kFilterBox)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "video/cameracontrols.h"
-#include "video/videoframe.h"
+#include "media/videoframe.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -77,7 +77,7 @@ void applyAutomatic(CameraControls& camera, const Capabilities& caps);
 
 // The mean luminance of the frame from 0 (black) to 1 (white): averaged down to 32 x 18 pixels,
 // then 0.2126 R + 0.7152 G + 0.0722 B (BT.709) over 0 to 255, divided by 32 x 18 x 255.
-[[nodiscard]] std::optional<double> brightness(const VideoFrame& frame);
+[[nodiscard]] std::optional<double> brightness(const media::VideoFrame& frame);
 
 // Below this the lobby warns that the picture is dark.
 inline constexpr double kDarkPicture = 0.22;

@@ -72,7 +72,7 @@ void PictureSectionModel::setSession(MediaSession* session)
     m_session = session;
     if (session) {
         MediaController& c = session->controller();
-        for (Event<>* event : {&c.controlsChanged, &c.tuningChanged, &c.tracksChanged})
+        for (Event<>* event : {&c.picture().controlsChanged, &c.picture().tuningChanged, &c.tracksChanged})
             m_subscriptions += event->on([this] { refresh(); });
     }
     Q_EMIT sessionChanged();
@@ -81,14 +81,14 @@ void PictureSectionModel::setSession(MediaSession* session)
 
 const picture::Capabilities* PictureSectionModel::caps() const
 {
-    if (!m_session || !m_session->controller().controls())
+    if (!m_session || !m_session->controller().picture().controls())
         return nullptr;
-    return &*m_session->controller().controls();
+    return &*m_session->controller().picture().controls();
 }
 
 QJsonObject PictureSectionModel::tuning() const
 {
-    return m_session ? m_session->controller().tuning() : QJsonObject();
+    return m_session ? m_session->controller().picture().tuning() : QJsonObject();
 }
 
 bool PictureSectionModel::shown() const
@@ -189,7 +189,7 @@ void PictureSectionModel::setMode(const QString& modeName, const QString& valueN
         if (const auto* c = caps())
             if (const auto current = c->current.find(valueName); current != c->current.end())
                 patch.insert(valueName, current->second);
-    m_session->controller().setTuning(patch);
+    m_session->controller().picture().setTuning(patch);
 }
 
 void PictureSectionModel::setManualExposure(bool on)
@@ -205,19 +205,19 @@ void PictureSectionModel::setManualWhiteBalance(bool on)
 void PictureSectionModel::setSlider(const QString& name, double value)
 {
     if (m_session)
-        m_session->controller().setTuning({{name, value}});
+        m_session->controller().picture().setTuning({{name, value}});
 }
 
 void PictureSectionModel::setHold(bool on)
 {
     if (m_session)
-        m_session->controller().setTuning({{picture::kLockExposure, on}});
+        m_session->controller().picture().setTuning({{picture::kLockExposure, on}});
 }
 
 void PictureSectionModel::reset()
 {
     if (m_session)
-        m_session->controller().resetPicture();
+        m_session->controller().picture().resetPicture();
 }
 
 } // namespace hl::video

@@ -34,9 +34,9 @@ QString RotationProcessor::name() const
     return QStringLiteral("rotation");
 }
 
-VideoFrame RotationProcessor::process(const VideoFrame& input)
+media::VideoFrame RotationProcessor::process(const media::VideoFrame& input)
 {
-    const I420Buffer& in = *input.buffer;
+    const media::I420Buffer& in = *input.buffer;
     const bool swap = m_degrees == 90 || m_degrees == 270;
     auto out = m_pool.acquire(swap ? in.height() : in.width(), swap ? in.width() : in.height());
     const int result = libyuv::I420Rotate(in.y(), in.strideY(), in.u(), in.strideUV(), in.v(), in.strideUV(), //
@@ -44,10 +44,10 @@ VideoFrame RotationProcessor::process(const VideoFrame& input)
                                           out->strideUV(), in.width(), in.height(), rotationMode(m_degrees));
     if (result != 0)
         return {};
-    return VideoFrame{out, input.timestampUs};
+    return media::VideoFrame{out, input.timestampUs};
 }
 
-std::shared_ptr<VideoTrack> rotationStage(std::shared_ptr<VideoTrack> input, int degrees)
+std::shared_ptr<media::VideoTrack> rotationStage(std::shared_ptr<media::VideoTrack> input, int degrees)
 {
     if (!input || wrapDegrees(degrees) % 90 != 0 || wrapDegrees(degrees) == 0)
         return input;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/framepool.h"
+#include "media/framepool.h"
 #include "video/framestage.h"
 
 #include <memory>
@@ -11,17 +11,17 @@ namespace hl::video {
 class RotationProcessor final : public FrameProcessor {
 public:
     explicit RotationProcessor(int degrees);
-    [[nodiscard]] VideoFrame process(const VideoFrame& input) override;
+    [[nodiscard]] media::VideoFrame process(const media::VideoFrame& input) override;
     [[nodiscard]] QString name() const override;
 
 private:
     int m_degrees;
-    FramePool m_pool;
+    media::FramePool m_pool;
 };
 
 // The rotation stage: the input itself when there is nothing to turn (0 degrees), else a new
 // track of turned frames.
-[[nodiscard]] std::shared_ptr<VideoTrack> rotationStage(std::shared_ptr<VideoTrack> input, int degrees);
+[[nodiscard]] std::shared_ptr<media::VideoTrack> rotationStage(std::shared_ptr<media::VideoTrack> input, int degrees);
 
 // (degrees + 90) mod 360.
 [[nodiscard]] constexpr int nextRotation(int degrees)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/framepool.h"
+#include "media/framepool.h"
 #include "video/framestage.h"
 #include "video/quad.h"
 
@@ -15,12 +15,17 @@ namespace hl::video {
 // pixel (column c, row r) of a Wo x Ho output takes the input's colour at the normalized position
 // squareToQuad(quad) applied to ((c + 0.5) / Wo, (r + 0.5) / Ho), sampled bilinearly between pixel
 // centres with the edges clamped; each plane of the I420 picture is mapped the same way at its
-// own resolution. The lookup tables are kept while the frame size stays.
+// own resolution, U and V at the same positions (warpPerspective). The maps are kept while the
+// frame size stays.
 class StraighteningProcessor final : public FrameProcessor {
 public:
+    // Pictures of at least this many pixels are warped in kStripes stripes at once.
+    static constexpr qsizetype kStripeMinPixels = 640 * 360;
+    static constexpr int kStripes = 2;
+
     explicit StraighteningProcessor(const Quad& quad);
     ~StraighteningProcessor() override;
-    [[nodiscard]] VideoFrame process(const VideoFrame& input) override;
+    [[nodiscard]] media::VideoFrame process(const media::VideoFrame& input) override;
     [[nodiscard]] QString name() const override;
 
 private:
@@ -28,12 +33,12 @@ private:
     Quad m_quad;
     QSize m_inputSize;
     std::unique_ptr<Maps> m_maps;
-    FramePool m_pool;
+    media::FramePool m_pool;
 };
 
 // The straightening stage: the input itself without a quad or with one that does not fit
 // (quadFitsForStraightening), else a new track of straightened frames.
-[[nodiscard]] std::shared_ptr<VideoTrack> straighteningStage(std::shared_ptr<VideoTrack> input,
+[[nodiscard]] std::shared_ptr<media::VideoTrack> straighteningStage(std::shared_ptr<media::VideoTrack> input,
                                                              const std::optional<Quad>& quad);
 
 } // namespace hl::video

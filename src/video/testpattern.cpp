@@ -1,6 +1,6 @@
 #include "video/testpattern.h"
 
-#include "video/framepool.h"
+#include "media/framepool.h"
 #include "video/frameconversion.h"
 #include "video/mediathread.h"
 
@@ -76,7 +76,7 @@ namespace {
 // Lives on the media thread: redraws on a drift-free 15 fps schedule and delivers each picture.
 class PatternPainter : public QObject {
 public:
-    PatternPainter(std::weak_ptr<VideoTrack> track, QSize size, int hue)
+    PatternPainter(std::weak_ptr<media::VideoTrack> track, QSize size, int hue)
         : m_track(std::move(track)), m_surface(size, QImage::Format_RGB32), m_hue(hue), m_timer(this)
     {
         m_timer.setSingleShot(true);
@@ -98,7 +98,7 @@ private:
             return;
         ++m_frame;
         TestPattern::draw(m_surface, m_frame, m_hue, QTime::currentTime());
-        const VideoFrame frame = toI420(m_surface, m_pool, monotonicMicroseconds());
+        const media::VideoFrame frame = toI420(m_surface, m_pool, media::monotonicMicroseconds());
         if (!frame.isNull())
             track->deliver(frame);
         // The next redraw is due at start + f x 1000/15 ms, whenever this one finished.
@@ -107,16 +107,16 @@ private:
         m_timer.start(std::max<qint64>(0, wait.count()));
     }
 
-    std::weak_ptr<VideoTrack> m_track;
+    std::weak_ptr<media::VideoTrack> m_track;
     QImage m_surface;
     int m_hue;
     qint64 m_frame = 0;
-    FramePool m_pool;
+    media::FramePool m_pool;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_start;
 };
 
-class PatternProducer final : public TrackProducer {
+class PatternProducer final : public media::TrackProducer {
 public:
     explicit PatternProducer(PatternPainter* painter) : m_painter(painter) { }
     ~PatternProducer() override { stop(); }
@@ -133,9 +133,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<VideoTrack> TestPattern::start(const MediaThread& thread, QSize size)
+std::shared_ptr<media::VideoTrack> TestPattern::start(const MediaThread& thread, QSize size)
 {
-    auto track = std::make_shared<VideoTrack>();
+    auto track = std::make_shared<media::VideoTrack>();
     track->setContentHint(QStringLiteral("detail"));
     track->setSettings({size.width(), size.height(), QString()});
     auto* painter = new PatternPainter(track, size, int(QRandomGenerator::global()->bounded(360)));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,7 +37,7 @@ public:
 
     // A new track drawing the pattern at the given size on the media thread, with a hue drawn at
     // random. The track stops drawing when stopped.
-    [[nodiscard]] static std::shared_ptr<VideoTrack> start(const MediaThread& thread, QSize size);
+    [[nodiscard]] static std::shared_ptr<media::VideoTrack> start(const MediaThread& thread, QSize size);
 };
 
 } // namespace hl::video

@@ -75,7 +75,7 @@ QRectF TrackPresenter::pictureFrame() const
     return video::pictureFrame(m_container, QSizeF(m_pictureSize));
 }
 
-void TrackPresenter::onFrame(const VideoFrame& frame)
+void TrackPresenter::onFrame(const media::VideoFrame& frame)
 {
     QVideoFrame copy = toQVideoFrame(frame);
     std::lock_guard lock(m_mutex);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "video/trackref.h"
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +23,7 @@ class FrameCoalescer;
 // inside the view. On the media thread each frame is copied into the waiting slot (only the
 // newest waits) and "frame ready" goes to the GUI thread once; the coalescer then shows it with
 // every other picture's. Used by VideoView.
-class TrackPresenter : public QObject, public FrameSink {
+class TrackPresenter : public QObject, public media::FrameSink {
     Q_OBJECT
     QML_ELEMENT
 
@@ -52,7 +52,7 @@ public:
     [[nodiscard]] int framesShown() const { return m_framesShown; }
 
     // FrameSink: the media thread.
-    void onFrame(const VideoFrame& frame) override;
+    void onFrame(const media::VideoFrame& frame) override;
 
 Q_SIGNALS:
     void trackChanged();
@@ -67,7 +67,7 @@ private:
     void present(); // GUI thread, from the coalescer
 
     QPointer<TrackRef> m_ref;
-    std::shared_ptr<VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
     FrameCoalescer* m_coalescer = nullptr;
     QPointer<QVideoSink> m_sink; // the VideoOutput owns it and may go first
     QSizeF m_container;

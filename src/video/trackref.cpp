@@ -1,10 +1,10 @@
 #include "video/trackref.h"
 
-#include "video/videotrack.h"
+#include "media/videotrack.h"
 
 namespace hl::video {
 
-TrackRef::TrackRef(std::shared_ptr<VideoTrack> track, FrameCoalescer& coalescer, QObject* parent)
+TrackRef::TrackRef(std::shared_ptr<media::VideoTrack> track, FrameCoalescer& coalescer, QObject* parent)
     : QObject(parent), m_track(std::move(track)), m_coalescer(coalescer)
 {
 }

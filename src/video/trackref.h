@@ -5,10 +5,13 @@
 
 #include <memory>
 
+namespace hl::media {
+class VideoTrack;
+}
+
 namespace hl::video {
 
 class FrameCoalescer;
-class VideoTrack;
 
 // A video track handed to the views: VideoView shows it, the keystone editor edits over it. A
 // new TrackRef stands for a new track, so views can tell a new picture by the object. It also
@@ -19,14 +22,14 @@ class TrackRef : public QObject {
     QML_UNCREATABLE("made by the media session")
 
 public:
-    TrackRef(std::shared_ptr<VideoTrack> track, FrameCoalescer& coalescer, QObject* parent = nullptr);
+    TrackRef(std::shared_ptr<media::VideoTrack> track, FrameCoalescer& coalescer, QObject* parent = nullptr);
     ~TrackRef() override;
 
-    [[nodiscard]] const std::shared_ptr<VideoTrack>& track() const { return m_track; }
+    [[nodiscard]] const std::shared_ptr<media::VideoTrack>& track() const { return m_track; }
     [[nodiscard]] FrameCoalescer& coalescer() const { return m_coalescer; }
 
 private:
-    std::shared_ptr<VideoTrack> m_track;
+    std::shared_ptr<media::VideoTrack> m_track;
     FrameCoalescer& m_coalescer;
 };
 

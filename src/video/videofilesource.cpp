@@ -41,7 +41,7 @@ public:
 
 void VideoFileSource::open(const MediaThread& thread, const QUrl& url, MediaBackend::VideoDone done)
 {
-    auto track = std::make_shared<VideoTrack>();
+    auto track = std::make_shared<media::VideoTrack>();
     track->setContentHint(QStringLiteral("detail"));
     auto* objects = new PlayerObjects;
     auto intake = std::make_shared<FrameIntake>(thread, track);

@@ -84,8 +84,8 @@ public:
         seat.received.clear();
         seat.read = 0;
         seat.probe = std::make_unique<MeshProbe>(m_server.url(), "CHURN", seat.id, seat.rtc, &m_clock);
-        seat.probe->mesh->setTrack("video", seat.camera);
-        seat.probe->mesh->setTrack("audio", std::make_shared<hl::net::AudioTrack>());
+        seat.probe->mesh->setTrack(hl::media::TrackKind::Video, seat.camera);
+        seat.probe->mesh->setTrack(hl::media::TrackKind::Audio, std::make_shared<hl::media::AudioTrack>());
         const QString tag = seat.tag();
         seat.subscriptions.clear();
         seat.subscriptions += seat.probe->mesh->channelOpen.on(

@@ -9,12 +9,16 @@
 #include "net/audiobackend.h"
 #include "net/peermesh.h"
 #include "net/rtcfactory.h"
-#include "net/videotrack.h"
+#include "media/audiotrack.h"
+#include "media/videotrack.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace hl::test {
 
@@ -36,6 +40,8 @@ public:
         options.rtc = std::move(rtc);
         options.clock = clock;
         options.baseIceServers = QJsonArray{}; // no public STUN servers: nothing leaves the machine
+        // Kept with the identity: a probe made again with the peer id gets its seat back.
+        options.seatSecret = QStringLiteral("seat-secret-of-") + peerId;
         mesh = std::make_unique<net::PeerMesh>(url, room, peerId, peerId.toUpper(), options);
         m_subs += mesh->channelOpen.on([this](const QString& id) { ++channelOpens[id]; });
         m_subs += mesh->dataReceived.on([this](const net::MeshData& d) { data.append(d); });
@@ -82,16 +88,16 @@ private:
 };
 
 // Counts the frames of a video track and keeps the last one; frames arrive on a decoder thread.
-class FrameCounter final : public net::VideoFrameSink {
+class FrameCounter final : public media::FrameSink {
 public:
-    void onFrame(const net::VideoFrame& frame) override
+    void onFrame(const media::VideoFrame& frame) override
     {
         std::lock_guard lock(m_mutex);
         m_last = frame;
         ++m_frames;
     }
     [[nodiscard]] int frames() const { return m_frames; }
-    [[nodiscard]] net::VideoFrame last() const
+    [[nodiscard]] media::VideoFrame last() const
     {
         std::lock_guard lock(m_mutex);
         return m_last;
@@ -99,18 +105,67 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    net::VideoFrame m_last;
+    media::VideoFrame m_last;
     std::atomic<int> m_frames = 0;
 };
 
+// A microphone that speaks in bursts (a tone that stops and starts, which noise suppression leaves
+// alone), written 10 ms at a time on a thread of its own as a capture device does.
+class ToneTrack final : public media::AudioTrack {
+public:
+    ToneTrack() : m_thread([this] { run(); }) { }
+    ~ToneTrack() override
+    {
+        m_running = false;
+        m_thread.join();
+        stop();
+    }
+
+private:
+    void run()
+    {
+        auto due = std::chrono::steady_clock::now();
+        int16_t block[kBlockSamples];
+        while (m_running) {
+            for (int i = 0; i < kBlockSamples; ++i, ++m_t) {
+                const bool on = (m_t / (kSampleRate / 5)) % 2 == 0;
+                block[i] = on ? int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(m_t) / kSampleRate)) : 0;
+            }
+            write(block, kBlockSamples);
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    std::atomic<bool> m_running = true;
+    qint64 m_t = 0;
+    std::thread m_thread; // last: starts once the rest exists
+};
+
+// A speaker that remembers the loudest block it was given since it was last reset.
+class MeterBackend final : public net::AudioBackend {
+public:
+    void play(const int16_t* block) override
+    {
+        double sum = 0;
+        for (int i = 0; i < kBlockSamples; ++i)
+            sum += double(block[i]) * block[i];
+        const int rms = int(std::sqrt(sum / kBlockSamples));
+        if (rms > m_loudest)
+            m_loudest = rms;
+    }
+    void reset() { m_loudest = 0; }
+    std::atomic<int> m_loudest = 0;
+};
+
 // Mean luma of a column band of a frame, from x0 to x1 as fractions of the width.
-inline double meanLuma(const net::VideoFrame& f, double x0, double x1)
+inline double meanLuma(const media::VideoFrame& f, double x0, double x1)
 {
     double sum = 0;
     qint64 n = 0;
-    for (int row = 0; row < f.height; ++row)
-        for (int col = int(x0 * f.width); col < int(x1 * f.width); ++col, ++n)
-            sum += quint8(f.y[qsizetype(row) * f.width + col]);
+    for (int row = 0; row < f.height(); ++row)
+        for (int col = int(x0 * f.width()); col < int(x1 * f.width()); ++col, ++n)
+            sum += f.buffer->y()[qsizetype(row) * f.buffer->strideY() + col];
     return n ? sum / double(n) : 0;
 }
 

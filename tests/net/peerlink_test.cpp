@@ -2,14 +2,22 @@
 // arrives.
 #include "meshtestsupport.h"
 
+#include "media/framepool.h"
 #include "net/peerlink.h"
+#include "net/rtcinternal.h"
+
+#include <third_party/libyuv/include/libyuv/convert.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
 
-using hl::net::AudioBackend;
+using hl::test::MeterBackend;
+using hl::test::ToneTrack;
 using hl::net::NegotiationMessage;
 using hl::net::OwnTracks;
 using hl::net::PeerLink;
@@ -228,52 +236,121 @@ TEST(PeerLink, ClosingAConnectionInItsHandshakeLeavesTheOtherConnectionsOfItsThr
     EXPECT_TRUE(up.open());
 }
 
-namespace {
-
-// Speaks in bursts (a tone that stops and starts, which noise suppression leaves alone).
-class ToneBackend final : public AudioBackend {
-public:
-    void capture(int16_t* block) override
-    {
-        for (int i = 0; i < kBlockSamples; ++i, ++m_t) {
-            const bool on = (m_t / (kSampleRate / 5)) % 2 == 0;
-            block[i] = on ? int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(m_t) / kSampleRate)) : 0;
-        }
-    }
-    void play(const int16_t*) override { }
-
-private:
-    qint64 m_t = 0;
-};
-
-// Remembers the loudest block it was given.
-class MeterBackend final : public AudioBackend {
-public:
-    void capture(int16_t* block) override { std::fill(block, block + kBlockSamples, int16_t(0)); }
-    void play(const int16_t* block) override
-    {
-        double sum = 0;
-        for (int i = 0; i < kBlockSamples; ++i)
-            sum += double(block[i]) * block[i];
-        const int rms = int(std::sqrt(sum / kBlockSamples));
-        if (rms > m_loudest)
-            m_loudest = rms;
-    }
-    std::atomic<int> m_loudest = 0;
-};
-
-} // namespace
-
 TEST(PeerLink, MicrophoneAudioReachesThePeersSpeaker)
 {
-    auto tone = std::make_shared<ToneBackend>();
     auto meter = std::make_shared<MeterBackend>();
-    auto speaking = loopbackRtc(tone);
+    auto speaking = loopbackRtc();
     auto listening = loopbackRtc(meter);
     OwnTracks own;
-    own.audio = speaking->localTrack(std::make_shared<hl::net::AudioTrack>());
+    own.audio = speaking->localTrack(std::make_shared<ToneTrack>());
     Wire wire(speaking, listening, own, {});
     wire.links[0]->start();
     ASSERT_TRUE(waitUntil([&] { return wire.open() && wire.links[1]->stream()->audio; }));
     ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; })) << "loudest " << meter->m_loudest;
+}
+
+namespace {
+
+// A camera as the program has one: pictures in the camera's own format (YUYV) converted on a
+// thread of their own into pooled I420 buffers, the one copy a picture makes before it is sent.
+class PooledCamera {
+public:
+    static constexpr int kWidth = 640, kHeight = 360;
+
+    PooledCamera() : m_thread([this] { run(); }) { }
+    ~PooledCamera() { halt(); }
+
+    void halt()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // After halt().
+    [[nodiscard]] qint64 delivered() const { return m_delivered; }
+    [[nodiscard]] qint64 written() const { return m_pool.acquisitions(); }
+    [[nodiscard]] bool wrote(const uint8_t* pixels) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_written.count(pixels) > 0;
+    }
+
+    const std::shared_ptr<hl::media::VideoTrack> track = std::make_shared<hl::media::VideoTrack>();
+
+private:
+    void run()
+    {
+        std::vector<uint8_t> yuyv(size_t(kWidth) * kHeight * 2);
+        for (int n = 0; m_running; ++n) {
+            for (size_t i = 0; i < yuyv.size(); ++i)
+                yuyv[i] = uint8_t(i * 7 + size_t(n));
+            const std::shared_ptr<hl::media::I420Buffer> out = m_pool.acquire(kWidth, kHeight);
+            libyuv::YUY2ToI420(yuyv.data(), kWidth * 2, out->y(), out->strideY(), out->u(), out->strideUV(), out->v(),
+                               out->strideUV(), kWidth, kHeight);
+            {
+                std::lock_guard lock(m_mutex);
+                m_written.insert(out->y());
+            }
+            track->deliver(hl::media::VideoFrame{out, hl::media::monotonicMicroseconds()});
+            ++m_delivered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+    hl::media::FramePool m_pool; // the camera's thread
+    mutable std::mutex m_mutex;
+    std::set<const uint8_t*> m_written;
+    std::atomic<qint64> m_delivered = 0;
+    std::atomic<bool> m_running = true;
+    std::thread m_thread; // last: starts once the rest exists
+};
+
+// What the encoders are handed from the own video track, watched from beside them.
+class SentFrames final : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+public:
+    void OnFrame(const webrtc::VideoFrame& frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pixels.push_back(frame.video_frame_buffer()->GetI420()->DataY());
+    }
+    [[nodiscard]] std::vector<const uint8_t*> pixels() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pixels;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<const uint8_t*> m_pixels;
+};
+
+} // namespace
+
+TEST(PeerLink, CameraPicturesReachTheEncodersWithoutAnotherCopy)
+{
+    auto rtc = loopbackRtc();
+    PooledCamera camera;
+    OwnTracks own;
+    own.video = rtc->localTrack(camera.track);
+    auto* sending = static_cast<webrtc::VideoTrackInterface*>(own.video->track().get());
+    SentFrames sent;
+    sending->AddOrUpdateSink(&sent, rtc::VideoSinkWants());
+    Wire wire(rtc, nullptr, own, {});
+    wire.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return wire.open() && wire.links[1]->stream()->video; }));
+    hl::test::FrameCounter received;
+    const auto remote = wire.links[1]->stream()->video;
+    remote->addSink(&received);
+    ASSERT_TRUE(waitUntil([&] { return received.frames() >= 10; }));
+    remote->removeSink(&received);
+    camera.halt();
+    sending->RemoveSink(&sent);
+
+    // The camera's conversion is the only picture written per frame, and what the encoders got
+    // are the camera's own buffers.
+    EXPECT_EQ(camera.written(), camera.delivered());
+    const auto pixels = sent.pixels();
+    EXPECT_GE(pixels.size(), 10u);
+    for (const uint8_t* p : pixels)
+        EXPECT_TRUE(camera.wrote(p));
 }

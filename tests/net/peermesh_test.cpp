@@ -113,7 +113,7 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
     auto camera = std::make_shared<SyntheticVideoTrack>(320, 180, 15);
     camera->start();
     MeshProbe ann(server.url(), "ROOM", "ann", rtc), ben(server.url(), "ROOM", "ben", rtc);
-    ann.mesh->setTrack("video", camera);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, camera);
     startInOrder({&ann, &ben});
     ASSERT_TRUE(waitUntil([&] { return ben.channelOpenTo("ann") && ben.peer("ann")->stream->video; }));
 
@@ -122,13 +122,13 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
     remote->addSink(&counter);
     ASSERT_TRUE(waitUntil([&] { return counter.frames() >= 10; }));
     const auto frame = counter.last();
-    EXPECT_EQ(frame.width, 320);
-    EXPECT_EQ(frame.height, 180);
+    EXPECT_EQ(frame.width(), 320);
+    EXPECT_EQ(frame.height(), 180);
     EXPECT_NEAR(hl::test::meanLuma(frame, 0.0, 0.2), SyntheticVideoTrack::kDarkLuma, 15);
     EXPECT_NEAR(hl::test::meanLuma(frame, 0.8, 1.0), SyntheticVideoTrack::kBrightLuma, 15);
 
     const quint64 relays = server.server().hub().relayCount();
-    ann.mesh->setTrack("video", nullptr);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, nullptr);
     QTest::qWait(500); // let frames in flight drain
     const int stoppedAt = counter.frames();
     QTest::qWait(600);
@@ -137,10 +137,35 @@ TEST_F(MeshTest, VideoFramesArriveAndSetTrackNoneStopsThemWithoutRenegotiation)
 
     auto second = std::make_shared<SyntheticVideoTrack>(320, 180, 15);
     second->start();
-    ann.mesh->setTrack("video", second);
+    ann.mesh->setTrack(hl::media::TrackKind::Video, second);
     ASSERT_TRUE(waitUntil([&] { return counter.frames() >= stoppedAt + 5; }));
     EXPECT_EQ(server.server().hub().relayCount(), relays); // not one negotiation message
     remote->removeSink(&counter);
+}
+
+TEST_F(MeshTest, PeersHearTheMicrophoneTheMeshWasGivenAndNothingWhileItIsMuted)
+{
+    auto meter = std::make_shared<hl::test::MeterBackend>();
+    MeshProbe ann(server.url(), "ROOM", "ann", loopbackRtc()), ben(server.url(), "ROOM", "ben", loopbackRtc(meter));
+    auto mic = std::make_shared<hl::test::ToneTrack>();
+    ann.mesh->setTrack(hl::media::TrackKind::Audio, mic);
+    startInOrder({&ann, &ben});
+    ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; }, 10000)) << "loudest " << meter->m_loudest;
+
+    const auto quietFor = [&](int ms) {
+        QTest::qWait(400); // what was on its way plays out
+        meter->reset();
+        QTest::qWait(ms);
+        return meter->m_loudest.load();
+    };
+    mic->setEnabled(false);
+    EXPECT_LT(quietFor(600), 100);
+    mic->setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return meter->m_loudest > 500; }, 10000));
+
+    // No microphone chosen: the mesh sends nothing, rather than a device of its own.
+    ann.mesh->setTrack(hl::media::TrackKind::Audio, nullptr);
+    EXPECT_LT(quietFor(600), 100);
 }
 
 TEST_F(MeshTest, SendingBeforeTheChannelOpensDropsSilently)
@@ -182,7 +207,7 @@ TEST_F(MeshTest, ABannedPlayerStaysOut)
     // Ann's own signaling reconnects: the new "joined" lists Ben, the event leaves him out.
     server.stop();
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ann.mesh->status() == "connecting" && clock.pendingTimers() == 1; }));
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return ann.joined.size() == 2; }));
     EXPECT_FALSE(ann.joined.last().contains("ben"));
@@ -200,7 +225,9 @@ TEST_F(MeshTest, ConnectionsAreRemadeAfterTheServerComesBack)
     ASSERT_TRUE(waitUntil([&] { return ann.channelOpenTo("ben") && ben.channelOpenTo("ann"); }));
 
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.mesh->status() == "connecting" && ben.mesh->status() == "connecting" && clock.pendingTimers() == 2;
+    }));
     ASSERT_TRUE(server.start());
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] {
@@ -230,7 +257,7 @@ TEST_F(MeshTest, AGameChannelLostUnderALiveConnectionComesBackOnANewConnection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MeshProbe ann(server.url(), c.name, "ann", rtc), ben(server.url(), c.name, "ben", rtc);
-        ann.mesh->setTrack("video", camera);
+        ann.mesh->setTrack(hl::media::TrackKind::Video, camera);
         startInOrder({&ann, &ben});
         ASSERT_TRUE(waitUntil([&] { return ann.channelOpenTo("ben") && ben.channelOpenTo("ann") && ben.peer("ann")->stream->video; }));
         const auto firstVideo = ben.peer("ann")->stream->video;
@@ -279,8 +306,8 @@ TEST_F(MeshTest, APlayerLeavingLeavesTheOtherConnectionsOfEachProgramUp)
     auto camera = std::make_shared<SyntheticVideoTrack>(96, 64, 10);
     camera->start();
     for (MeshProbe* p : {&ann, &ben, cat.get()}) {
-        p->mesh->setTrack("video", camera);
-        p->mesh->setTrack("audio", std::make_shared<hl::net::AudioTrack>());
+        p->mesh->setTrack(hl::media::TrackKind::Video, camera);
+        p->mesh->setTrack(hl::media::TrackKind::Audio, std::make_shared<hl::media::AudioTrack>());
     }
     startInOrder({&ann, &ben, cat.get()});
     ASSERT_TRUE(waitUntil([&] {

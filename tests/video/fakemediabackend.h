@@ -13,17 +13,17 @@
 namespace hl::video::test {
 
 // A raw track as a camera or file would open it: a size, and for cameras a device id.
-inline std::shared_ptr<VideoTrack> sourceTrack(int width, int height, const QString& deviceId = {})
+inline std::shared_ptr<media::VideoTrack> sourceTrack(int width, int height, const QString& deviceId = {})
 {
-    auto track = std::make_shared<VideoTrack>();
+    auto track = std::make_shared<media::VideoTrack>();
     track->setSettings({width, height, deviceId});
     track->setContentHint(QStringLiteral("detail"));
     return track;
 }
 
-class FakeAudioTrack : public AudioTrack {
+class FakeAudioTrack : public media::AudioTrack {
 public:
-    using AudioTrack::AudioTrack;
+    using media::AudioTrack::AudioTrack;
     void say(const std::vector<int16_t>& samples) { write(samples.data(), int(samples.size())); }
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace hl;
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 

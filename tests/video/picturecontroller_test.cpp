@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace hl;
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 
@@ -43,8 +44,7 @@ protected:
     std::shared_ptr<VideoTrack> openCamera(const QString& id)
     {
         auto track = sourceTrack(640, 360, id);
-        track->setControls(camera);
-        state->videoOpens.back().done({track, std::nullopt});
+        state->videoOpens.back().done({track, std::nullopt, camera});
         return track;
     }
 
@@ -62,33 +62,33 @@ protected:
 TEST_F(PictureControllerTest, ControlsBelongToTheOpenCameraOnly)
 {
     MediaController& media = make();
-    EXPECT_FALSE(media.controls());
+    EXPECT_FALSE(media.picture().controls());
     auto raw = openCamera("/dev/video0");
-    ASSERT_TRUE(media.controls());
-    EXPECT_TRUE(media.controls()->hasRange("contrast"));
+    ASSERT_TRUE(media.picture().controls());
+    EXPECT_TRUE(media.picture().controls()->hasRange("contrast"));
     EXPECT_TRUE(camera->applied.empty()); // an empty tuning puts nothing on the camera
 
     media.setPrefs({{"cameraId", "test-pattern"}});
-    EXPECT_FALSE(media.controls());
+    EXPECT_FALSE(media.picture().controls());
     state->videoOpens.back().done({sourceTrack(1280, 720), std::nullopt});
-    EXPECT_FALSE(media.controls()); // no picture controls for a drawn picture
-    EXPECT_EQ(media.tuning(), QJsonObject());
+    EXPECT_FALSE(media.picture().controls()); // no picture controls for a drawn picture
+    EXPECT_EQ(media.picture().tuning(), QJsonObject());
 }
 
 TEST_F(PictureControllerTest, TuningIsStoredPerCameraKeyAndReachesTheCamera)
 {
     MediaController& media = make();
-    media.setTuning({{"contrast", 80}}); // no camera key yet
+    media.picture().setTuning({{"contrast", 80}}); // no camera key yet
     EXPECT_FALSE(store.read(settings::kCameraTuning));
 
     openCamera("/dev/video0");
     int tuningEvents = 0;
     Subscriptions off;
-    off += media.tuningChanged.on([&] { ++tuningEvents; });
-    media.setTuning({{"contrast", 80}});
-    media.setTuning({{"brightness", 500}});
-    EXPECT_EQ(media.tuning(), QJsonObject({{"contrast", 80}, {"brightness", 500}}));
-    EXPECT_EQ(storedTuning().value("/dev/video0").toObject(), media.tuning());
+    off += media.picture().tuningChanged.on([&] { ++tuningEvents; });
+    media.picture().setTuning({{"contrast", 80}});
+    media.picture().setTuning({{"brightness", 500}});
+    EXPECT_EQ(media.picture().tuning(), QJsonObject({{"contrast", 80}, {"brightness", 500}}));
+    EXPECT_EQ(storedTuning().value("/dev/video0").toObject(), media.picture().tuning());
     EXPECT_EQ(camera->now.values.at("contrast"), 80);
     EXPECT_EQ(camera->now.values.at("brightness"), 64); // clamped on the way, stored as given
     EXPECT_EQ(tuningEvents, 2);
@@ -96,7 +96,7 @@ TEST_F(PictureControllerTest, TuningIsStoredPerCameraKeyAndReachesTheCamera)
     // Another camera has its own record; the first one's is applied again when it comes back.
     media.setPrefs({{"cameraId", "/dev/video2"}});
     openCamera("/dev/video2");
-    EXPECT_EQ(media.tuning(), QJsonObject());
+    EXPECT_EQ(media.picture().tuning(), QJsonObject());
     camera->applied.clear();
     media.setPrefs({{"cameraId", "/dev/video0"}});
     openCamera("/dev/video0");
@@ -107,12 +107,12 @@ TEST_F(PictureControllerTest, ResetForgetsTheRecordAndGoesBackToAutomatic)
 {
     MediaController& media = make();
     openCamera("cam");
-    media.setTuning({{"exposureMode", "manual"}, {"exposureTime", 90}, {"lockExposure", false}});
+    media.picture().setTuning({{"exposureMode", "manual"}, {"exposureTime", 90}, {"lockExposure", false}});
     EXPECT_EQ(camera->now.exposureMode, QString("manual"));
     camera->applied.clear();
-    media.resetPicture();
+    media.picture().resetPicture();
     EXPECT_FALSE(storedTuning().contains("cam"));
-    EXPECT_EQ(media.tuning(), QJsonObject());
+    EXPECT_EQ(media.picture().tuning(), QJsonObject());
     EXPECT_EQ(camera->now.exposureMode, QString("continuous"));
     EXPECT_EQ(camera->appliedNames(), QStringList({"exposureMode", "brightness", "contrast", "exposureCompensation"}));
 }
@@ -121,19 +121,19 @@ TEST_F(PictureControllerTest, GamesHoldTheExposureTheCameraChose)
 {
     MediaController& media = make();
     openCamera("cam");
-    media.holdExposure(true);
+    media.picture().holdExposure(true);
     EXPECT_EQ(camera->now.exposureMode, QString("manual"));
     EXPECT_EQ(camera->now.values.at("exposureTime"), 156);
-    EXPECT_EQ(media.tuning(), QJsonObject()); // the record is not changed
-    media.holdExposure(false);
+    EXPECT_EQ(media.picture().tuning(), QJsonObject()); // the record is not changed
+    media.picture().holdExposure(false);
     EXPECT_EQ(camera->now.exposureMode, QString("continuous"));
 
     // With the hold switched off in the tuning, entering and leaving a game change nothing.
-    media.setTuning({{"lockExposure", false}});
+    media.picture().setTuning({{"lockExposure", false}});
     camera->applied.clear();
-    media.holdExposure(true);
+    media.picture().holdExposure(true);
     EXPECT_TRUE(camera->applied.empty());
-    media.holdExposure(false);
+    media.picture().holdExposure(false);
     EXPECT_EQ(camera->now.exposureMode, QString("continuous"));
 }
 
@@ -141,10 +141,10 @@ TEST_F(PictureControllerTest, ATuningChangeDuringAGameReleasesThenHoldsAgain)
 {
     MediaController& media = make();
     openCamera("cam");
-    media.holdExposure(true);
+    media.picture().holdExposure(true);
     camera->now.values["exposureTime"] = 180; // the camera kept adjusting before the hold took
     camera->applied.clear();
-    media.setTuning({{"contrast", 20}});
+    media.picture().setTuning({{"contrast", 20}});
     // Released to continuous, the new tuning, then the new tuning held at the camera's present time.
     EXPECT_EQ(camera->appliedNames(),
               QStringList({"exposureMode", "contrast", "exposureMode", "contrast", "exposureTime"}));
@@ -162,20 +162,20 @@ TEST_F(PictureControllerTest, BrightnessIsMeasuredAtOnceAndEvery4Seconds)
 {
     MediaController& media = make();
     auto raw = openCamera("cam");
-    EXPECT_FALSE(media.brightness()); // no frame yet
+    EXPECT_FALSE(media.picture().brightness()); // no frame yet
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(235) : uint8_t(128); }));
     clock.advance(3999);
-    EXPECT_FALSE(media.brightness());
+    EXPECT_FALSE(media.picture().brightness());
     clock.advance(1);
-    ASSERT_TRUE(media.brightness());
-    EXPECT_DOUBLE_EQ(*media.brightness(), 1.0);
+    ASSERT_TRUE(media.picture().brightness());
+    EXPECT_DOUBLE_EQ(*media.picture().brightness(), 1.0);
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(16) : uint8_t(128); }));
     clock.advance(4000);
-    EXPECT_DOUBLE_EQ(*media.brightness(), 0.0);
+    EXPECT_DOUBLE_EQ(*media.picture().brightness(), 0.0);
 
     // A new source: measured again at once (nothing to measure yet), the old timer gone.
     media.setPrefs({{"cameraId", "cam-2"}});
-    EXPECT_FALSE(media.brightness());
+    EXPECT_FALSE(media.picture().brightness());
     EXPECT_EQ(clock.pendingTimers(), 0);
     auto next = openCamera("cam-2");
     EXPECT_EQ(clock.pendingTimers(), 1);

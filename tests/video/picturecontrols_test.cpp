@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 namespace picture = hl::video::picture;

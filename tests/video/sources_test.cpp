@@ -20,6 +20,7 @@
 #include <cmath>
 #include <semaphore>
 
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 

@@ -1,7 +1,7 @@
 #include "videotestsupport.h"
 
-#include "video/framepool.h"
 #include "video/homography.h"
+#include "video/perspectivewarp.h"
 #include "video/rotationstage.h"
 #include "video/straighteningstage.h"
 
@@ -11,7 +11,10 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 
@@ -164,6 +167,72 @@ TEST(StraighteningStage, PerspectiveMatchesBilinearSamplingAtPixelCentres)
     EXPECT_LE(worst, 0.75);
 }
 
+// Quads that send the warp down each of its ways: rows that stay within a few input rows (zoomed
+// in, slanted), rows that cross many input rows (a diamond), a far edge squeezed together, a quad
+// touching the picture's edges.
+const std::vector<std::pair<const char*, Quad>> kWarpQuads{
+    {"slanted", Quad{QPointF(0.21, 0.13), QPointF(0.83, 0.09), QPointF(0.97, 0.91), QPointF(0.04, 0.86)}},
+    {"diamond", Quad{QPointF(0.5, 0.02), QPointF(0.98, 0.5), QPointF(0.5, 0.98), QPointF(0.02, 0.5)}},
+    {"far edge squeezed", Quad{QPointF(0.45, 0.1), QPointF(0.55, 0.1), QPointF(1, 1), QPointF(0, 1)}},
+    {"small zoomed", Quad{QPointF(0.4, 0.4), QPointF(0.6, 0.42), QPointF(0.61, 0.6), QPointF(0.41, 0.58)}},
+    {"whole", Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)}},
+};
+
+TEST(StraighteningStage, EveryKindOfQuadMatchesBilinearSampling)
+{
+    for (const auto& [name, quad] : kWarpQuads) {
+        SCOPED_TRACE(name);
+        auto input = std::make_shared<VideoTrack>();
+        auto output = straighteningStage(input, quad);
+        const VideoFrame frame = patternFrame(160, 90, 9, ramp);
+        const VideoFrame out = throughStage(*input, *output, frame);
+        const Homography h = squareToQuad(quad);
+        double worst = 0;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int ow = plane == 0 ? out.width() : out.buffer->chromaWidth();
+            const int oh = plane == 0 ? out.height() : out.buffer->chromaHeight();
+            const int iw = plane == 0 ? 160 : 80;
+            const int ih = plane == 0 ? 90 : 45;
+            for (int r = 0; r < oh; ++r)
+                for (int c = 0; c < ow; ++c) {
+                    const QPointF p = h.map(QPointF((c + 0.5) / ow, (r + 0.5) / oh));
+                    const double expected = bilinear(*frame.buffer, plane, p.x() * iw - 0.5, p.y() * ih - 0.5);
+                    worst = std::max(worst, std::abs(pixel(*out.buffer, plane, c, r) - expected));
+                }
+        }
+        EXPECT_LE(worst, 0.75);
+    }
+}
+
+TEST(StraighteningStage, VectorAndPortableWarpsWriteTheSameBytes)
+{
+    const auto pixelMap = [](const Quad& quad, QSize in, QSize out) {
+        return Homography{{double(in.width()), 0, -0.5, 0, double(in.height()), -0.5, 0, 0, 1}}
+            .after(squareToQuad(quad))
+            .after(Homography{{1.0 / out.width(), 0, 0.5 / out.width(), 0, 1.0 / out.height(), 0.5 / out.height(), 0, 0, 1}});
+    };
+    const auto chroma = [](QSize s) { return QSize((s.width() + 1) / 2, (s.height() + 1) / 2); };
+    // Odd sizes leave partial blocks at the ends of rows and odd chroma planes.
+    for (const QSize in : {QSize(160, 90), QSize(333, 187), QSize(37, 9), QSize(3, 3)}) {
+        const VideoFrame frame = patternFrame(in.width(), in.height(), 0, smooth);
+        const I420Buffer& src = *frame.buffer;
+        for (const auto& [name, quad] : kWarpQuads) {
+            SCOPED_TRACE(testing::Message() << name << " on " << in.width() << "x" << in.height());
+            const QSize out = straightenedSize(quad, in.width(), in.height());
+            I420Buffer best(out.width(), out.height());
+            I420Buffer portable(out.width(), out.height());
+            for (auto [dst, path] : {std::pair{&best, WarpPath::Best}, std::pair{&portable, WarpPath::Portable}}) {
+                const WarpPlane luma[] = {{src.y(), src.strideY(), dst->y(), dst->strideY()}};
+                const WarpPlane uv[] = {{src.u(), src.strideUV(), dst->u(), dst->strideUV()},
+                                        {src.v(), src.strideUV(), dst->v(), dst->strideUV()}};
+                warpPerspective(pixelMap(quad, in, out), in, out, luma, path);
+                warpPerspective(pixelMap(quad, chroma(in), chroma(out)), chroma(in), chroma(out), uv, path);
+            }
+            ASSERT_EQ(std::memcmp(best.y(), portable.y(), size_t(best.planeSizeY() + 2 * best.planeSizeUV())), 0);
+        }
+    }
+}
+
 TEST(StraighteningStage, EdgesAreClampedNotBlack)
 {
     // A quad reaching past the picture's corners samples the edge pixels again.
@@ -212,24 +281,6 @@ TEST(Stages, ChainedStagesKeepEveryTimestampAndReuseTheirSurfaces)
     }
     EXPECT_LE(uprightSurfaces.size(), 2u);
     EXPECT_LE(straightSurfaces.size(), 2u);
-}
-
-TEST(FramePool, ReusesABufferOnceNoFrameHoldsIt)
-{
-    FramePool pool(3);
-    auto first = pool.acquire(8, 8);
-    const I420Buffer* firstAddress = first.get();
-    VideoFrame shown{first, 0};
-    first.reset();
-    auto second = pool.acquire(8, 8);
-    EXPECT_NE(second.get(), firstAddress); // still shown
-    second.reset();
-    shown = {};
-    EXPECT_EQ(pool.acquire(8, 8).get(), firstAddress);
-    EXPECT_EQ(pool.allocations(), 2);
-    // A new size starts over.
-    EXPECT_EQ(pool.acquire(16, 8)->width(), 16);
-    EXPECT_EQ(pool.allocations(), 3);
 }
 
 TEST(Stages, StoppingTheOutputDetachesButLeavesTheInputRunning)

@@ -2,8 +2,8 @@
 
 // Frames with known pixels, and a sink that keeps what it receives.
 
-#include "video/videoframe.h"
-#include "video/videotrack.h"
+#include "media/videoframe.h"
+#include "media/videotrack.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,10 +30,10 @@ QT_END_NAMESPACE
 namespace hl::video::test {
 
 // A frame whose every plane holds a pattern given by fn(plane, x, y) (plane 0 Y, 1 U, 2 V).
-inline VideoFrame patternFrame(int width, int height, qint64 timestampUs,
+inline media::VideoFrame patternFrame(int width, int height, qint64 timestampUs,
                                const std::function<uint8_t(int, int, int)>& fn)
 {
-    auto buffer = std::make_shared<I420Buffer>(width, height);
+    auto buffer = std::make_shared<media::I420Buffer>(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             buffer->y()[y * buffer->strideY() + x] = fn(0, x, y);
@@ -42,7 +42,7 @@ inline VideoFrame patternFrame(int width, int height, qint64 timestampUs,
             buffer->u()[y * buffer->strideUV() + x] = fn(1, x, y);
             buffer->v()[y * buffer->strideUV() + x] = fn(2, x, y);
         }
-    return VideoFrame{buffer, timestampUs};
+    return media::VideoFrame{buffer, timestampUs};
 }
 
 // A pattern different in each plane, for frames of any size.
@@ -66,7 +66,7 @@ inline uint8_t ramp(int plane, int x, int y)
 }
 
 // Pixels of a plane, by plane number.
-inline uint8_t pixel(const I420Buffer& b, int plane, int x, int y)
+inline uint8_t pixel(const media::I420Buffer& b, int plane, int x, int y)
 {
     if (plane == 0)
         return b.y()[y * b.strideY() + x];
@@ -74,7 +74,7 @@ inline uint8_t pixel(const I420Buffer& b, int plane, int x, int y)
 }
 
 // Bilinear sample of a plane at pixel coordinates (centres on whole numbers), edges clamped.
-inline double bilinear(const I420Buffer& b, int plane, double x, double y)
+inline double bilinear(const media::I420Buffer& b, int plane, double x, double y)
 {
     const int w = plane == 0 ? b.width() : b.chromaWidth();
     const int h = plane == 0 ? b.height() : b.chromaHeight();
@@ -92,14 +92,14 @@ inline double bilinear(const I420Buffer& b, int plane, double x, double y)
 }
 
 // Keeps every frame it receives.
-class CollectingSink : public FrameSink {
+class CollectingSink : public media::FrameSink {
 public:
-    void onFrame(const VideoFrame& frame) override
+    void onFrame(const media::VideoFrame& frame) override
     {
         std::lock_guard lock(m_mutex);
         m_frames.push_back(frame);
     }
-    [[nodiscard]] std::vector<VideoFrame> frames() const
+    [[nodiscard]] std::vector<media::VideoFrame> frames() const
     {
         std::lock_guard lock(m_mutex);
         return m_frames;
@@ -114,15 +114,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_frames.clear();
     }
-    [[nodiscard]] VideoFrame last() const
+    [[nodiscard]] media::VideoFrame last() const
     {
         std::lock_guard lock(m_mutex);
-        return m_frames.empty() ? VideoFrame{} : m_frames.back();
+        return m_frames.empty() ? media::VideoFrame{} : m_frames.back();
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<VideoFrame> m_frames;
+    std::vector<media::VideoFrame> m_frames;
 };
 
 } // namespace hl::video::test

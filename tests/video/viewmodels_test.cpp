@@ -15,13 +15,17 @@
 #include "video/picturesectionmodel.h"
 #include "video/trackpresenter.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
+
+#include <map>
 #include <QTest>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
 
 using namespace hl;
+using namespace hl::media;
 using namespace hl::video;
 using namespace hl::video::test;
 
@@ -39,9 +43,7 @@ protected:
     std::shared_ptr<VideoTrack> open(int w, int h, const QString& deviceId = {}, std::shared_ptr<FakeCamera> camera = {})
     {
         auto track = sourceTrack(w, h, deviceId);
-        if (camera)
-            track->setControls(camera);
-        state->videoOpens.back().done({track, std::nullopt});
+        state->videoOpens.back().done({track, std::nullopt, camera});
         return track;
     }
 
@@ -208,11 +210,53 @@ TEST_F(ViewModelTest, DarkPictureWarningBelow022)
     auto raw = open(64, 36, "cam");
     EXPECT_EQ(check.darkWarning(), QString()); // not measured yet
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(40) : uint8_t(128); }));
-    clock.advance(MediaController::kBrightnessIntervalMs);
+    clock.advance(PictureController::kBrightnessIntervalMs);
     EXPECT_TRUE(check.darkWarning().startsWith("Your picture is dark"));
     raw->deliver(patternFrame(64, 36, 0, [](int plane, int, int) { return plane == 0 ? uint8_t(200) : uint8_t(128); }));
-    clock.advance(MediaController::kBrightnessIntervalMs);
+    clock.advance(PictureController::kBrightnessIntervalMs);
     EXPECT_EQ(check.darkWarning(), QString());
+}
+
+TEST_F(ViewModelTest, EachCameraCheckValueIsAnnouncedOnlyWhenItChanged)
+{
+    start();
+    state->devices.mics = {{"mic-1", "Headset"}};
+    auto raw = open(64, 36, "cam");
+    session->controller().setCorners(kDefaultQuad);
+    // A spy on every property's change signal, by property name.
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject& meta = CameraCheckModel::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        if (const QMetaProperty p = meta.property(i); p.hasNotifySignal())
+            spies[p.name()] = std::make_unique<QSignalSpy>(&check, p.notifySignal());
+    const auto announced = [&] {
+        QStringList names;
+        for (auto& [name, spy] : spies)
+            if (!spy->isEmpty())
+                names.append(name);
+        for (auto& [name, spy] : spies)
+            spy->clear();
+        return names;
+    };
+    ASSERT_GE(spies.size(), 20u);
+
+    const auto luma = [](uint8_t y) { return [y](int plane, int, int) { return plane == 0 ? y : uint8_t(128); }; };
+    raw->deliver(patternFrame(64, 36, 0, luma(40)));
+    clock.advance(PictureController::kBrightnessIntervalMs);
+    EXPECT_EQ(announced(), QStringList{"darkWarning"});
+    // Another dark sample: the brightness changed, nothing the view shows did.
+    raw->deliver(patternFrame(64, 36, 0, luma(44)));
+    clock.advance(PictureController::kBrightnessIntervalMs);
+    EXPECT_EQ(announced(), QStringList());
+
+    // Devices: only the selectors that list them.
+    state->devices.mics.append(DeviceInfo{"mic-2", "Desk"});
+    state->devicesChanged();
+    EXPECT_EQ(announced(), QStringList{"micOptions"});
+    session->controller().setPrefs({{"micOn", false}});
+    EXPECT_EQ(announced(), (QStringList{"micOn", "micTooltip"}));
+    session->controller().picture().setTuning({{"contrast", 20}});
+    EXPECT_EQ(announced(), QStringList());
 }
 
 TEST_F(ViewModelTest, PictureSectionFollowsTheCameraAndItsModes)
@@ -244,13 +288,13 @@ TEST_F(ViewModelTest, PictureSectionFollowsTheCameraAndItsModes)
 
     section.setManualExposure(true);
     EXPECT_TRUE(section.manualExposure());
-    EXPECT_EQ(session->controller().tuning(), QJsonObject({{"exposureMode", "manual"}, {"exposureTime", 156}}));
+    EXPECT_EQ(session->controller().picture().tuning(), QJsonObject({{"exposureMode", "manual"}, {"exposureTime", 156}}));
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureTime"}));
     section.setManualWhiteBalance(true);
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureTime", "colorTemperature"}));
-    EXPECT_EQ(session->controller().tuning().value("colorTemperature"), 4600);
+    EXPECT_EQ(session->controller().picture().tuning().value("colorTemperature"), 4600);
     section.setManualExposure(false);
-    EXPECT_EQ(session->controller().tuning().value("exposureMode"), "continuous");
+    EXPECT_EQ(session->controller().picture().tuning().value("exposureMode"), "continuous");
     EXPECT_EQ(sliderNames(), QStringList({"brightness", "contrast", "saturation", "exposureCompensation", "colorTemperature"}));
 }
 

@@ -149,6 +149,49 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
     EXPECT_FALSE(h.local.read(hl::settings::kKeystone));
 }
 
+TEST(CameraCheckView, TheCornerEditorKeepsTheDraggedCornersWhileTheControllerReports)
+{
+    ViewHarness h;
+    startWithTestPattern(h);
+    openEditor(h);
+    QQuickItem* layer = h.require("keystoneLayer");
+    QObject* model = h.window->rootItem()->findChild<QObject*>("keystoneModel");
+    ASSERT_TRUE(layer && model);
+    QQuickWindow* window = h.window->window();
+    QQuickItem* handle = h.require("keystoneHandle0");
+    const QPoint from = handle->mapToScene(QPointF(10, 10)).toPoint();
+    const QPoint to = layer->mapToScene(QPointF(layer->width() * 0.3, layer->height() * 0.25)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    QCoreApplication::processEvents();
+    const QVariantList dragged = model->property("corners").toList();
+    ASSERT_NE(dragged.value(0).toPointF(), QPointF(0.12, 0.12));
+    const QPointF handleAt(handle->x(), handle->y());
+
+    // What the controller reports while the player works: brightness samples every 4 s, a stored
+    // picture tuning, new device lists.
+    hl::video::MediaController& media = h.window->model()->media()->controller();
+    for (int sample = 0; sample < 3; ++sample) {
+        h.clock.advance(hl::video::PictureController::kBrightnessIntervalMs);
+        media.picture().brightnessChanged.emit();
+        QCoreApplication::processEvents();
+    }
+    media.picture().setTuning({{"brightness", 10}});
+    media.devicesChanged.emit();
+    media.resolutionChanged.emit();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(h.shown("keystoneEditor"));
+    EXPECT_EQ(model->property("corners").toList(), dragged);
+    EXPECT_EQ(QPointF(handle->x(), handle->y()), handleAt);
+    h.click("useThisViewButton");
+    ASSERT_TRUE(media.corners());
+    EXPECT_NEAR(media.corners()->at(0).x(), dragged[0].toPointF().x(), 1e-4);
+    EXPECT_NEAR(media.corners()->at(0).y(), dragged[0].toPointF().y(), 1e-4);
+}
+
 TEST(CameraCheckView, StopStraighteningIsOfferedWhenCornersAreSet)
 {
     ViewHarness h;
