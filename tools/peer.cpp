@@ -3,7 +3,9 @@
 // standard input, so tables can be driven and checked from outside the GUI.
 #include "tools/commands.h"
 
-#include "app/meshlink.h"
+#include "app/gamesession.h"
+#include "core/identitystore.h"
+#include "core/keyvaluestore.h"
 #include "core/json.h"
 #include "core/randomstrings.h"
 #include "game/gamedocument.h"
@@ -138,14 +140,36 @@ public:
         rtcOptions.loopbackOnly = options.loopback;
         if (options.silent)
             rtcOptions.audio = std::make_shared<net::SilentAudioBackend>();
-        net::PeerMesh::Options meshOptions;
-        meshOptions.rtc = net::RtcFactory::create(rtcOptions);
-        if (options.loopback)
-            meshOptions.baseIceServers = QJsonArray{};
-        m_mesh = std::make_unique<net::PeerMesh>(options.signal, options.room, m_me, options.name, meshOptions);
-        m_link = std::make_unique<app::MeshLink>(*m_mesh);
-        m_doc = std::make_unique<game::GameDocument>(*m_link, m_me, options.name);
+        app::GameSession::Parts parts{m_identities};
+        parts.rtc = net::RtcFactory::create(rtcOptions);
+        parts.noIceServers = options.loopback;
+        parts.peerId = m_me;
+        m_session = std::make_unique<app::GameSession>(app::JoinRequest{options.room, options.name, options.signal},
+                                                       std::move(parts));
+        if (options.fps > 0) {
+            m_video = std::make_shared<net::SyntheticVideoTrack>(options.width, options.height, options.fps);
+            m_video->start();
+            m_session->setOwnVideo(m_video);
+        }
+        m_session->setOwnAudio(std::make_shared<media::AudioTrack>());
+        QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
+    }
 
+    ~HeadlessPeer()
+    {
+        m_subs.clear();
+        m_counters.clear();
+        m_session->close();
+        if (m_video)
+            m_video->stop();
+    }
+
+    [[nodiscard]] std::optional<QString> start()
+    {
+        if (auto error = m_session->open())
+            return error;
+        m_mesh = m_session->mesh();
+        m_doc = m_session->game();
         print(QStringLiteral("peer ") + m_me);
         m_subs += m_mesh->statusChanged.on([this](const QString& s) { print("status " + s); });
         m_subs += m_mesh->errorReceived.on([this](const net::SignalingError& e) {
@@ -162,27 +186,8 @@ public:
             print(QStringLiteral("data %1 %2 %3").arg(d.from).arg(type).arg(d.data.size()));
         });
         m_subs += m_doc->subscribe([this] { documentChanged(); });
-
-        if (options.fps > 0) {
-            m_video = std::make_shared<net::SyntheticVideoTrack>(options.width, options.height, options.fps);
-            m_video->start();
-            m_mesh->setTrack(media::TrackKind::Video, m_video);
-        }
-        m_mesh->setTrack(media::TrackKind::Audio, std::make_shared<media::AudioTrack>());
-        QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
+        return std::nullopt;
     }
-
-    ~HeadlessPeer()
-    {
-        m_subs.clear();
-        m_counters.clear();
-        m_doc->dispose();
-        m_mesh->stop();
-        if (m_video)
-            m_video->stop();
-    }
-
-    [[nodiscard]] std::optional<QString> start() { return m_mesh->start(); }
 
 private:
     void print(const QString& line)
@@ -276,7 +281,7 @@ private:
             const double delta = w[2].toDouble(&ok);
             const QString player = w[1] == QLatin1String("me") ? m_me : w[1];
             if (ok)
-                m_doc->push({{"k", "life"}, {"p", player}, {"d", delta}});
+                m_doc->push(game::build::life(player, delta));
         } else if (verb == QLatin1String("pass") && w.size() == 1) {
             m_doc->passTurn();
         } else if (verb == QLatin1String("roll") && (w.size() == 2 || w.size() == 3)) {
@@ -313,9 +318,12 @@ private:
 
     QTextStream m_out;
     const QString m_me;
-    std::unique_ptr<net::PeerMesh> m_mesh;
-    std::unique_ptr<app::MeshLink> m_link;
-    std::unique_ptr<game::GameDocument> m_doc;
+    MemoryKeyValueStore m_local;
+    MemoryKeyValueStore m_window;
+    IdentityStore m_identities{m_local, m_window, SystemClock::instance()};
+    std::unique_ptr<app::GameSession> m_session;
+    net::PeerMesh* m_mesh = nullptr; // the session's, while open
+    game::GameDocument* m_doc = nullptr;
     std::shared_ptr<net::SyntheticVideoTrack> m_video;
     Subscriptions m_subs;
     QSocketNotifier m_stdin;

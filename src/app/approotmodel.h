@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/gamesession.h"
 #include "video/mediasession.h"
 
 #include <QObject>
@@ -14,13 +15,6 @@ class KeyValueStore;
 } // namespace hl
 
 namespace hl::app {
-
-// What the lobby hands to the game screen.
-struct JoinRequest {
-    QString room;
-    QString name;
-    QString signalUrl;
-};
 
 // The platform services the interface calls; the host provides them.
 class HostServices {

@@ -119,10 +119,10 @@ Votes countVotes(const GameEventList& events, const std::vector<std::size_t>& ki
     };
     for (const std::size_t index : kicks) {
         const EventSummary& e = events.summaries()[index];
-        const qint32 target = recordOf(e.p);
+        const qint32 target = recordOf(e.player);
         const qint32 author = recordOf(e.by);
         if (target < 0 || votes.removed[std::size_t(target)]
-            || (author >= 0 && votes.removed[std::size_t(author)]) || e.by == e.p)
+            || (author >= 0 && votes.removed[std::size_t(author)]) || e.by == e.player)
             continue;
         auto open = std::find_if(votes.open.begin(), votes.open.end(), [&](const Votes::Open& o) {
             return o.target == std::size_t(target);
@@ -180,36 +180,36 @@ void applyCounter(const EventSummary& s, const GameEventList& events, PlayerStat
 {
     switch (s.kind) {
     case EventKind::Life:
-        target.life += s.d;
+        target.life += s.delta;
         break;
     case EventKind::Poison:
-        target.poison = std::max(0.0, target.poison + s.d);
+        target.poison = std::max(0.0, target.poison + s.delta);
         break;
     case EventKind::Cmdr: {
-        if (s.i < 0)
+        if (s.slot < 0)
             break;
-        auto it = std::find(sources.begin(), sources.end(), s.s);
+        auto it = std::find(sources.begin(), sources.end(), s.source);
         if (it == sources.end()) {
-            target.cmdr.push_back({events.atomText(s.s), {0, 0}});
-            sources.push_back(s.s);
+            target.cmdr.push_back({events.atomText(s.source), {0, 0}});
+            sources.push_back(s.source);
             it = sources.end() - 1;
         }
-        double& slot = target.cmdr[std::size_t(it - sources.begin())].damage[std::size_t(s.i)];
+        double& slot = target.cmdr[std::size_t(it - sources.begin())].damage[std::size_t(s.slot)];
         const double old = slot;
-        slot = std::max(0.0, old + s.d);
+        slot = std::max(0.0, old + s.delta);
         target.life -= slot - old;
         break;
     }
     case EventKind::Tax:
-        if (s.i >= 0) {
-            double& slot = target.tax[std::size_t(s.i)];
-            slot = std::max(0.0, slot + s.d);
+        if (s.slot >= 0) {
+            double& slot = target.tax[std::size_t(s.slot)];
+            slot = std::max(0.0, slot + s.delta);
         }
         break;
     case EventKind::Ctr:
         if (s.counter != PlayerCounter::None) {
             double& value = target.counters[std::size_t(s.counter)];
-            value = std::max(0.0, value + s.d);
+            value = std::max(0.0, value + s.delta);
         }
         break;
     default:
@@ -221,16 +221,16 @@ void applyGameWide(const GameEvent& e, GameState& state)
 {
     switch (e.kind) {
     case EventKind::Turn:
-        state.turn = {e.p, e.n};
+        state.turn = {e.player, e.turnNumber};
         break;
     case EventKind::Monarch:
-        state.monarch = e.p;
+        state.monarch = e.player;
         break;
     case EventKind::Initiative:
-        state.initiative = e.p;
+        state.initiative = e.player;
         break;
     case EventKind::Day:
-        state.day = e.v;
+        state.day = e.day;
         break;
     default:
         break;
@@ -242,13 +242,13 @@ bool countersMatch(const EventSummary& a, const EventSummary& b)
     switch (a.kind) {
     case EventKind::Life:
     case EventKind::Poison:
-        return a.p == b.p;
+        return a.player == b.player;
     case EventKind::Cmdr:
-        return a.p == b.p && a.s == b.s && a.i == b.i;
+        return a.player == b.player && a.source == b.source && a.slot == b.slot;
     case EventKind::Tax:
-        return a.p == b.p && a.i == b.i;
+        return a.player == b.player && a.slot == b.slot;
     case EventKind::Ctr:
-        return a.p == b.p && a.key == b.key;
+        return a.player == b.player && a.key == b.key;
     default:
         return false;
     }
@@ -288,10 +288,10 @@ public:
         if (!m_log.isEmpty()) {
             LogEntry& last = m_log.last();
             const EventSummary& first = m_events.summaries()[m_first.back()];
-            if (first.kind == s.kind && first.by == s.by && s.t - last.t < kMergeWindowMs) {
-                if (s.has(EventSummary::HasD) && first.has(EventSummary::HasD)
+            if (first.kind == s.kind && first.by == s.by && s.time - last.t < kMergeWindowMs) {
+                if (s.has(EventSummary::HasDelta) && first.has(EventSummary::HasDelta)
                     && countersMatch(first, s)) {
-                    last.total = last.total.value_or(first.d) + s.d;
+                    last.total = last.total.value_or(first.delta) + s.delta;
                     join(last, index);
                     return;
                 }
@@ -311,7 +311,7 @@ public:
             return;
         LogEntry& line = m_log.emplaceBack();
         line.event = &m_events.at(qsizetype(index));
-        line.t = s.t;
+        line.t = s.time;
         if (tally)
             line.vote = *tally;
         m_first.push_back(index);
@@ -321,7 +321,7 @@ private:
     void join(LogEntry& line, std::size_t index)
     {
         const GameEvent& e = m_events.at(qsizetype(index));
-        line.t = e.t;
+        line.t = e.time;
         line.editDetails().mergedIds.append(e.id);
     }
 
@@ -441,8 +441,8 @@ GameState foldGame(const GameEventList& events, const QJsonObject& players,
         case EventKind::Cmdr:
         case EventKind::Tax:
         case EventKind::Ctr:
-            if (s.has(EventSummary::HasD) && s.has(EventSummary::HasTarget)) {
-                if (const qint32 seat = seatOfAtom[std::size_t(s.p)]; seat >= 0)
+            if (s.has(EventSummary::HasDelta) && s.has(EventSummary::HasTarget)) {
+                if (const qint32 seat = seatOfAtom[std::size_t(s.player)]; seat >= 0)
                     applyCounter(s, events, seated[seat], sources[std::size_t(seat)]);
             }
             break;

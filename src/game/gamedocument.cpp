@@ -1,5 +1,7 @@
 #include "game/gamedocument.h"
 
+#include "game/eventkeys.h"
+
 #include "core/json.h"
 #include "core/randomstrings.h"
 #include "game/fold.h"
@@ -176,9 +178,7 @@ void GameDocument::refresh()
 
 QJsonObject GameDocument::stamped(QJsonObject event) const
 {
-    event.insert(QStringLiteral("id"), newIdentifier());
-    event.insert(QStringLiteral("t"), double(m_clock.nowMs()));
-    event.insert(QStringLiteral("by"), m_me);
+    build::stamp(event, newIdentifier(), double(m_clock.nowMs()), m_me);
     return event;
 }
 
@@ -229,9 +229,7 @@ void GameDocument::passTurn()
         if (m_snapshot->turn.player && alive[i]->id == *m_snapshot->turn.player)
             current = i;
     const PlayerState* next = alive[(current + 1) % alive.size()];
-    push({{QStringLiteral("k"), QStringLiteral("turn")},
-          {QStringLiteral("p"), next->id},
-          {QStringLiteral("n"), m_snapshot->turn.number + 1}});
+    push(build::turn(next->id, m_snapshot->turn.number + 1));
 }
 
 void GameDocument::randomFirstPlayer()
@@ -240,7 +238,7 @@ void GameDocument::randomFirstPlayer()
     if (seated.isEmpty())
         return;
     const PlayerState& first = seated[qsizetype(strongRandom32() % quint32(seated.size()))];
-    push({{QStringLiteral("k"), QStringLiteral("turn")}, {QStringLiteral("p"), first.id}, {QStringLiteral("n"), 1}});
+    push(build::turn(first.id, 1));
 }
 
 void GameDocument::randomizeSeats()
@@ -251,14 +249,12 @@ void GameDocument::randomizeSeats()
     // Fisher-Yates from the last position down, each swap partner drawn from the strong generator.
     for (qsizetype i = order.size() - 1; i >= 1; --i)
         order.swapItemsAt(i, qsizetype(strongRandom32() % quint32(i + 1)));
-    push({{QStringLiteral("k"), QStringLiteral("seats")}, {QStringLiteral("order"), QJsonArray::fromStringList(order)}});
+    push(build::seats(order, false));
 }
 
 void GameDocument::setSeats(const QStringList& order)
 {
-    push({{QStringLiteral("k"), QStringLiteral("seats")},
-          {QStringLiteral("order"), QJsonArray::fromStringList(order)},
-          {QStringLiteral("set"), true}});
+    push(build::seats(order, true));
 }
 
 void GameDocument::voteKick(const QString& playerId)
@@ -268,16 +264,14 @@ void GameDocument::voteKick(const QString& playerId)
     const auto open = m_snapshot->kicks.constFind(playerId);
     if (open != m_snapshot->kicks.constEnd() && open->voters.contains(m_me))
         return;
-    push({{QStringLiteral("k"), QStringLiteral("kick")}, {QStringLiteral("p"), playerId}});
+    push(build::kick(playerId));
 }
 
 void GameDocument::retract(const QStringList& eventIds, bool on)
 {
     m_doc.transact([&] {
         for (const QString& id : eventIds)
-            push({{QStringLiteral("k"), QStringLiteral("retract")},
-                  {QStringLiteral("target"), id},
-                  {QStringLiteral("on"), on}});
+            push(build::retract(id, on));
     });
 }
 
@@ -285,7 +279,7 @@ void GameDocument::newGame(std::optional<double> startingLife)
 {
     const double life = startingLife.value_or(m_snapshot->startingLife);
     m_doc.transact([&] {
-        push({{QStringLiteral("k"), QStringLiteral("reset")}, {QStringLiteral("life"), life}});
+        push(build::reset(life));
         m_counters.clear();
         m_virtual.clear();
         m_boards.clear();
@@ -298,19 +292,10 @@ void GameDocument::roll(int sides, double count)
     if (sides < 1)
         return;
     const int dice = sides == 2 ? 1 : int(std::isfinite(count) ? std::clamp(std::floor(count), 1.0, 10.0) : 1.0);
-    QJsonArray results;
-    double sum = 0;
-    for (int i = 0; i < dice; ++i) {
-        const int value = 1 + int(strongRandom32() % quint32(sides));
-        results.append(value);
-        sum += value;
-    }
-    QJsonObject event{{QStringLiteral("k"), QStringLiteral("roll")},
-                      {QStringLiteral("sides"), sides},
-                      {QStringLiteral("result"), sum}};
-    if (dice > 1)
-        event.insert(QStringLiteral("dice"), results);
-    push(event);
+    QList<int> results;
+    for (int i = 0; i < dice; ++i)
+        results.append(1 + int(strongRandom32() % quint32(sides)));
+    push(build::roll(sides, results));
 }
 
 QString GameDocument::addVirtualCard(const QString& owner, const QJsonObject& card, const QJsonObject& placement)
@@ -334,10 +319,7 @@ QString GameDocument::addVirtualCard(const QString& owner, const QJsonObject& ca
     };
     m_doc.transact([&] {
         m_virtual.set(id, record);
-        push({{QStringLiteral("k"), QStringLiteral("virtual")},
-              {QStringLiteral("on"), true},
-              {QStringLiteral("name"), name},
-              {QStringLiteral("scryfall"), scryfall}});
+        push(build::virtualCard(true, name, scryfall));
     });
     return id;
 }
@@ -357,10 +339,7 @@ void GameDocument::updateVirtualCard(const QString& id, const QJsonObject& patch
     m_doc.transact([&] {
         m_virtual.set(id, record);
         if (tapChanged)
-            push({{QStringLiteral("k"), QStringLiteral("tap")},
-                  {QStringLiteral("tapped"), tapped},
-                  {QStringLiteral("name"), field(record, QStringLiteral("name"))},
-                  {QStringLiteral("scryfall"), field(record, QStringLiteral("scryfall"))}});
+            push(build::tap(tapped, field(record, QStringLiteral("name")), field(record, QStringLiteral("scryfall"))));
     });
 }
 
@@ -372,10 +351,7 @@ void GameDocument::removeVirtualCard(const QString& id)
     const QJsonObject record = stored->toObject();
     m_doc.transact([&] {
         m_virtual.remove(id);
-        push({{QStringLiteral("k"), QStringLiteral("virtual")},
-              {QStringLiteral("on"), false},
-              {QStringLiteral("name"), field(record, QStringLiteral("name"))},
-              {QStringLiteral("scryfall"), field(record, QStringLiteral("scryfall"))}});
+        push(build::virtualCard(false, field(record, QStringLiteral("name")), field(record, QStringLiteral("scryfall"))));
     });
 }
 
@@ -437,13 +413,8 @@ void GameDocument::showCardTo(const QJsonObject& card, const QStringList& recipi
 {
     if (m_disposed)
         return;
-    const QJsonObject event = stamped({
-        {QStringLiteral("k"), QStringLiteral("card")},
-        {QStringLiteral("name"), field(card, QStringLiteral("name"))},
-        {QStringLiteral("img"), field(card, QStringLiteral("img"))},
-        {QStringLiteral("scryfall"), field(card, QStringLiteral("scryfall"))},
-        {QStringLiteral("to"), QJsonArray::fromStringList(recipients)},
-    });
+    const QJsonObject event = stamped(build::card(field(card, QStringLiteral("name")), field(card, QStringLiteral("img")),
+                                                  field(card, QStringLiteral("scryfall")), recipients));
     const QByteArray message = envelope(kPrivateCardMessage, jsonBytes(event));
     for (const QString& peer : recipients)
         m_mesh.send(peer, message);
@@ -457,30 +428,23 @@ void GameDocument::receivePrivateCard(const QString& from, const QByteArray& pay
     if (!parsed || !parsed->isObject())
         return;
     const QJsonObject sent = parsed->toObject();
-    const QJsonValue name = sent.value(QStringLiteral("name"));
-    const QJsonValue to = sent.value(QStringLiteral("to"));
-    if (sent.value(QStringLiteral("k")) != QJsonValue(QStringLiteral("card")) || !name.isString() || !to.isArray())
+    const QJsonValue name = sent.value(keys::name);
+    const QJsonValue to = sent.value(keys::to);
+    if (sent.value(keys::kind) != QJsonValue(eventKindName(EventKind::Card)) || !name.isString() || !to.isArray())
         return;
-    QJsonArray recipients;
+    QStringList recipients;
     for (const QJsonValue& r : to.toArray())
         if (r.isString())
-            recipients.append(r);
-    const QJsonValue sentId = sent.value(QStringLiteral("id"));
+            recipients.append(r.toString());
+    const QJsonValue sentId = sent.value(keys::id);
     const QString id = sentId.isString() ? sentId.toString() : newIdentifier();
     if (std::any_of(m_privateLog.begin(), m_privateLog.end(), [&](const LogEntry& e) { return e.id() == id; }))
         return;
     // The author is whoever the channel belongs to, never what the message claims.
     const double now = double(m_clock.nowMs());
-    const QJsonObject event{
-        {QStringLiteral("k"), QStringLiteral("card")},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("img"), stringOrNull(sent.value(QStringLiteral("img")))},
-        {QStringLiteral("scryfall"), stringOrNull(sent.value(QStringLiteral("scryfall")))},
-        {QStringLiteral("to"), recipients},
-        {QStringLiteral("id"), id},
-        {QStringLiteral("t"), now},
-        {QStringLiteral("by"), from},
-    };
+    QJsonObject event = build::card(name, stringOrNull(sent.value(keys::img)), stringOrNull(sent.value(keys::scryfall)),
+                                    recipients);
+    build::stamp(event, id, now, from);
     m_privateLog.append(LogEntry::makePrivate(makeGameEvent(event)));
     refresh();
 }

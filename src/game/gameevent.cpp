@@ -1,5 +1,7 @@
 #include "game/gameevent.h"
 
+#include "game/eventkeys.h"
+
 #include <QJsonArray>
 
 #include <array>
@@ -52,8 +54,8 @@ bool isTrue(const QJsonValue& v) { return v.isBool() && v.toBool(); }
 
 void readCard(GameEvent& e, const QJsonObject& o)
 {
-    e.name = optionalString(o.value(QLatin1StringView("name")));
-    e.scryfall = optionalString(o.value(QLatin1StringView("scryfall")));
+    e.name = optionalString(o.value(keys::name));
+    e.scryfall = optionalString(o.value(keys::scryfall));
 }
 
 } // namespace
@@ -96,11 +98,11 @@ GameEvent GameEvent::fromJson(const QJsonValue& value)
         return e;
     const QJsonObject o = value.toObject();
     e.raw = o;
-    const QJsonValue k = o.value(QLatin1StringView("k"));
+    const QJsonValue k = o.value(keys::kind);
     e.kind = k.isString() ? eventKindFromName(k.toString()) : EventKind::Unknown;
-    e.id = o.value(QLatin1StringView("id")).toString();
-    e.t = finiteNumber(o.value(QLatin1StringView("t"))).value_or(0);
-    e.by = o.value(QLatin1StringView("by")).toString();
+    e.id = o.value(keys::id).toString();
+    e.time = finiteNumber(o.value(keys::time)).value_or(0);
+    e.by = o.value(keys::by).toString();
     e.idList = QStringList{e.id};
 
     // Only the fields of the event's own kind are read: the fold and the log never look at others.
@@ -110,47 +112,47 @@ GameEvent GameEvent::fromJson(const QJsonValue& value)
     case EventKind::Cmdr:
     case EventKind::Tax:
     case EventKind::Ctr: {
-        e.p = optionalString(o.value(QLatin1StringView("p")));
-        e.d = finiteNumber(o.value(QLatin1StringView("d")));
+        e.player = optionalString(o.value(keys::player));
+        e.delta = finiteNumber(o.value(keys::delta));
         if (e.kind == EventKind::Cmdr)
-            e.s = o.value(QLatin1StringView("s")).toString();
+            e.source = o.value(keys::source).toString();
         if (e.kind == EventKind::Cmdr || e.kind == EventKind::Tax) {
-            const auto slot = finiteNumber(o.value(QLatin1StringView("i")));
-            e.i = slot == 0.0 ? 0 : slot == 1.0 ? 1 : -1;
+            const auto slot = finiteNumber(o.value(keys::slot));
+            e.slot = slot == 0.0 ? 0 : slot == 1.0 ? 1 : -1;
         }
         if (e.kind == EventKind::Ctr) {
-            e.key = o.value(QLatin1StringView("key")).toString();
+            e.key = o.value(keys::counterKey).toString();
             e.counter = playerCounterFromKey(e.key);
         }
         break;
     }
     case EventKind::Turn:
-        e.p = optionalString(o.value(QLatin1StringView("p")));
-        e.n = finiteNumber(o.value(QLatin1StringView("n"))).value_or(0);
+        e.player = optionalString(o.value(keys::player));
+        e.turnNumber = finiteNumber(o.value(keys::turnNumber)).value_or(0);
         break;
     case EventKind::Monarch:
     case EventKind::Initiative:
     case EventKind::Kick:
-        e.p = optionalString(o.value(QLatin1StringView("p")));
+        e.player = optionalString(o.value(keys::player));
         break;
     case EventKind::Day:
-        e.v = optionalString(o.value(QLatin1StringView("v")));
+        e.day = optionalString(o.value(keys::day));
         break;
     case EventKind::Reset:
-        e.life = finiteNumber(o.value(QLatin1StringView("life")));
+        e.life = finiteNumber(o.value(keys::life));
         break;
     case EventKind::Seats:
-        e.order = stringMembers(o.value(QLatin1StringView("order")).toArray());
-        e.set = isTrue(o.value(QLatin1StringView("set")));
+        e.order = stringMembers(o.value(keys::order).toArray());
+        e.set = isTrue(o.value(keys::set));
         break;
     case EventKind::Retract:
-        e.target = o.value(QLatin1StringView("target")).toString();
-        e.on = isTrue(o.value(QLatin1StringView("on")));
+        e.target = o.value(keys::target).toString();
+        e.on = isTrue(o.value(keys::on));
         break;
     case EventKind::Card: {
         readCard(e, o);
-        e.img = optionalString(o.value(QLatin1StringView("img")));
-        const QJsonValue to = o.value(QLatin1StringView("to"));
+        e.img = optionalString(o.value(keys::img));
+        const QJsonValue to = o.value(keys::to);
         if (to.isArray())
             e.to = stringMembers(to.toArray());
         break;
@@ -160,20 +162,20 @@ GameEvent GameEvent::fromJson(const QJsonValue& value)
         break;
     case EventKind::Tap:
         readCard(e, o);
-        e.tapped = isTrue(o.value(QLatin1StringView("tapped")));
+        e.tapped = isTrue(o.value(keys::tapped));
         break;
     case EventKind::Zone:
         readCard(e, o);
-        e.zone = o.value(QLatin1StringView("zone")).toString();
+        e.zone = o.value(keys::zone).toString();
         break;
     case EventKind::Rename:
         readCard(e, o);
-        e.from = optionalString(o.value(QLatin1StringView("from")));
+        e.from = optionalString(o.value(keys::from));
         break;
     case EventKind::Roll: {
-        e.sides = finiteNumber(o.value(QLatin1StringView("sides"))).value_or(0);
-        e.result = finiteNumber(o.value(QLatin1StringView("result"))).value_or(0);
-        const QJsonValue dice = o.value(QLatin1StringView("dice"));
+        e.sides = finiteNumber(o.value(keys::sides)).value_or(0);
+        e.result = finiteNumber(o.value(keys::result)).value_or(0);
+        const QJsonValue dice = o.value(keys::dice);
         if (dice.isArray()) {
             QList<double> results;
             for (const QJsonValue& die : dice.toArray())
@@ -185,7 +187,7 @@ GameEvent GameEvent::fromJson(const QJsonValue& value)
     }
     case EventKind::Virtual:
         readCard(e, o);
-        e.on = isTrue(o.value(QLatin1StringView("on")));
+        e.on = isTrue(o.value(keys::on));
         break;
     case EventKind::Unknown:
         break;
@@ -197,5 +199,196 @@ GameEventPtr makeGameEvent(const QJsonValue& value)
 {
     return std::make_shared<const GameEvent>(GameEvent::fromJson(value));
 }
+
+namespace build {
+namespace {
+
+QJsonObject ofKind(EventKind kind)
+{
+    return {{keys::kind, eventKindName(kind)}};
+}
+
+QJsonObject change(EventKind kind, const QString& player, double delta)
+{
+    QJsonObject e = ofKind(kind);
+    e.insert(keys::player, player);
+    e.insert(keys::delta, delta);
+    return e;
+}
+
+QJsonValue textOrNull(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject aboutCard(EventKind kind, const QJsonValue& name, const QJsonValue& scryfall)
+{
+    QJsonObject e = ofKind(kind);
+    e.insert(keys::name, name);
+    e.insert(keys::scryfall, scryfall);
+    return e;
+}
+
+} // namespace
+
+QJsonObject life(const QString& player, double delta)
+{
+    return change(EventKind::Life, player, delta);
+}
+
+QJsonObject poison(const QString& player, double delta)
+{
+    return change(EventKind::Poison, player, delta);
+}
+
+QJsonObject commanderDamage(const QString& player, const QString& source, int slot, double delta)
+{
+    QJsonObject e = change(EventKind::Cmdr, player, delta);
+    e.insert(keys::source, source);
+    e.insert(keys::slot, slot);
+    return e;
+}
+
+QJsonObject commanderTax(const QString& player, int slot, double delta)
+{
+    QJsonObject e = change(EventKind::Tax, player, delta);
+    e.insert(keys::slot, slot);
+    return e;
+}
+
+QJsonObject playerCounter(const QString& player, PlayerCounter counter, double delta)
+{
+    QJsonObject e = change(EventKind::Ctr, player, delta);
+    e.insert(keys::counterKey, playerCounterKey(counter));
+    return e;
+}
+
+QJsonObject turn(const QString& player, double number)
+{
+    QJsonObject e = ofKind(EventKind::Turn);
+    e.insert(keys::player, player);
+    e.insert(keys::turnNumber, number);
+    return e;
+}
+
+QJsonObject monarch(const std::optional<QString>& player)
+{
+    QJsonObject e = ofKind(EventKind::Monarch);
+    e.insert(keys::player, textOrNull(player));
+    return e;
+}
+
+QJsonObject initiative(const std::optional<QString>& player)
+{
+    QJsonObject e = ofKind(EventKind::Initiative);
+    e.insert(keys::player, textOrNull(player));
+    return e;
+}
+
+QJsonObject day(const std::optional<QString>& value)
+{
+    QJsonObject e = ofKind(EventKind::Day);
+    e.insert(keys::day, textOrNull(value));
+    return e;
+}
+
+QJsonObject reset(double life)
+{
+    QJsonObject e = ofKind(EventKind::Reset);
+    e.insert(keys::life, life);
+    return e;
+}
+
+QJsonObject kick(const QString& player)
+{
+    QJsonObject e = ofKind(EventKind::Kick);
+    e.insert(keys::player, player);
+    return e;
+}
+
+QJsonObject seats(const QStringList& order, bool set)
+{
+    QJsonObject e = ofKind(EventKind::Seats);
+    e.insert(keys::order, QJsonArray::fromStringList(order));
+    if (set)
+        e.insert(keys::set, true);
+    return e;
+}
+
+QJsonObject retract(const QString& target, bool on)
+{
+    QJsonObject e = ofKind(EventKind::Retract);
+    e.insert(keys::target, target);
+    e.insert(keys::on, on);
+    return e;
+}
+
+QJsonObject roll(int sides, const QList<int>& dice)
+{
+    QJsonObject e = ofKind(EventKind::Roll);
+    double sum = 0;
+    QJsonArray results;
+    for (int value : dice) {
+        sum += value;
+        results.append(value);
+    }
+    e.insert(keys::sides, sides);
+    e.insert(keys::result, sum);
+    if (dice.size() > 1)
+        e.insert(keys::dice, results);
+    return e;
+}
+
+QJsonObject play(const QJsonValue& name, const QJsonValue& scryfall)
+{
+    return aboutCard(EventKind::Play, name, scryfall);
+}
+
+QJsonObject tap(const QJsonValue& tapped, const QJsonValue& name, const QJsonValue& scryfall)
+{
+    QJsonObject e = aboutCard(EventKind::Tap, name, scryfall);
+    e.insert(keys::tapped, tapped);
+    return e;
+}
+
+QJsonObject zone(const QString& zone, const QJsonValue& name, const QJsonValue& scryfall)
+{
+    QJsonObject e = aboutCard(EventKind::Zone, name, scryfall);
+    e.insert(keys::zone, zone);
+    return e;
+}
+
+QJsonObject rename(const QJsonValue& from, const QJsonValue& name, const QJsonValue& scryfall)
+{
+    QJsonObject e = aboutCard(EventKind::Rename, name, scryfall);
+    e.insert(keys::from, from);
+    return e;
+}
+
+QJsonObject virtualCard(bool on, const QJsonValue& name, const QJsonValue& scryfall)
+{
+    QJsonObject e = aboutCard(EventKind::Virtual, name, scryfall);
+    e.insert(keys::on, on);
+    return e;
+}
+
+QJsonObject card(const QJsonValue& name, const QJsonValue& img, const QJsonValue& scryfall,
+                 const std::optional<QStringList>& to)
+{
+    QJsonObject e = aboutCard(EventKind::Card, name, scryfall);
+    e.insert(keys::img, img);
+    if (to)
+        e.insert(keys::to, QJsonArray::fromStringList(*to));
+    return e;
+}
+
+void stamp(QJsonObject& event, const QString& id, double time, const QString& by)
+{
+    event.insert(keys::id, id);
+    event.insert(keys::time, time);
+    event.insert(keys::by, by);
+}
+
+} // namespace build
 
 } // namespace hl::game

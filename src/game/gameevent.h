@@ -35,9 +35,9 @@ enum class EventKind : quint8 {
     Zone,
     Rename,
     Roll,
-    Virtual,
+    Virtual, // the last kind: kEventKindCount follows it
 };
-inline constexpr int kEventKindCount = 21;
+inline constexpr int kEventKindCount = int(EventKind::Virtual) + 1;
 
 // The `k` text of a kind ("" for Unknown), and back (Unknown for any other text).
 [[nodiscard]] QString eventKindName(EventKind kind);
@@ -58,7 +58,7 @@ struct GameEvent {
     // The fields the fold reads for every event come first, to share a cache line.
     EventKind kind = EventKind::Unknown;
     // `i`: commander slot of `cmdr` and `tax`; -1 unless the value is exactly 0 or 1.
-    qint8 i = -1;
+    qint8 slot = -1;
     // The counter that `key` of `ctr` names.
     PlayerCounter counter = PlayerCounter::None;
     // `set` of `seats`, `on` of `retract` and `virtual`, `tapped` of `tap`: true only when
@@ -68,7 +68,7 @@ struct GameEvent {
     bool tapped = false;
 
     // Common fields.
-    double t = 0; // 0 when not a finite number
+    double time = 0; // `t`: 0 when not a finite number
     QString id;   // "" when not a string
     QString by;   // "" when not a string
     // {id}: the id list of a log line that stands for this event alone, built once so that
@@ -77,17 +77,17 @@ struct GameEvent {
 
     // `d`: signed change; empty when not a finite number (the event then changes nothing and
     // merges with no line).
-    std::optional<double> d;
+    std::optional<double> delta;
     // `p`: target or subject player; empty when absent, null or not a string.
-    std::optional<QString> p;
+    std::optional<QString> player;
     // `s`: source player of `cmdr`.
-    QString s;
+    QString source;
     // `key` of `ctr` as written.
     QString key;
     // `n`: turn number; 0 when not a finite number.
-    double n = 0;
+    double turnNumber = 0;
     // `v` of `day`: the text, empty when null or not a string.
-    std::optional<QString> v;
+    std::optional<QString> day;
     // `life` of `reset`; empty when not a finite number.
     std::optional<double> life;
     // `order` of `seats`: its string members.
@@ -120,5 +120,36 @@ struct GameEvent {
 using GameEventPtr = std::shared_ptr<const GameEvent>;
 
 [[nodiscard]] GameEventPtr makeGameEvent(const QJsonValue& value);
+
+// Builders of GameEvent records, beside their parser: each gives `k` and the kind's own fields;
+// the document adds `id`, `t` and `by` when it appends (stamp). Card names and ids are JSON values
+// because either may be null (an unrecognized card).
+namespace build {
+[[nodiscard]] QJsonObject life(const QString& player, double delta);
+[[nodiscard]] QJsonObject poison(const QString& player, double delta);
+[[nodiscard]] QJsonObject commanderDamage(const QString& player, const QString& source, int slot, double delta);
+[[nodiscard]] QJsonObject commanderTax(const QString& player, int slot, double delta);
+[[nodiscard]] QJsonObject playerCounter(const QString& player, PlayerCounter counter, double delta);
+[[nodiscard]] QJsonObject turn(const QString& player, double number);
+[[nodiscard]] QJsonObject monarch(const std::optional<QString>& player);
+[[nodiscard]] QJsonObject initiative(const std::optional<QString>& player);
+[[nodiscard]] QJsonObject day(const std::optional<QString>& value);
+[[nodiscard]] QJsonObject reset(double life);
+[[nodiscard]] QJsonObject kick(const QString& player);
+// `set` is written only for an order arranged by hand.
+[[nodiscard]] QJsonObject seats(const QStringList& order, bool set);
+[[nodiscard]] QJsonObject retract(const QString& target, bool on);
+// `dice` is written only when more than one die was rolled.
+[[nodiscard]] QJsonObject roll(int sides, const QList<int>& dice);
+[[nodiscard]] QJsonObject play(const QJsonValue& name, const QJsonValue& scryfall);
+[[nodiscard]] QJsonObject tap(const QJsonValue& tapped, const QJsonValue& name, const QJsonValue& scryfall);
+[[nodiscard]] QJsonObject zone(const QString& zone, const QJsonValue& name, const QJsonValue& scryfall);
+[[nodiscard]] QJsonObject rename(const QJsonValue& from, const QJsonValue& name, const QJsonValue& scryfall);
+[[nodiscard]] QJsonObject virtualCard(bool on, const QJsonValue& name, const QJsonValue& scryfall);
+// A card shown to the table, or (with recipients) privately.
+[[nodiscard]] QJsonObject card(const QJsonValue& name, const QJsonValue& img, const QJsonValue& scryfall,
+                               const std::optional<QStringList>& to = std::nullopt);
+void stamp(QJsonObject& event, const QString& id, double time, const QString& by);
+} // namespace build
 
 } // namespace hl::game

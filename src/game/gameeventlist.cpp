@@ -30,15 +30,15 @@ void GameEventList::insert(qsizetype position, const QJsonValue& record)
 
     EventSummary s;
     s.kind = e.kind;
-    s.i = qint8(e.i);
+    s.slot = qint8(e.slot);
     s.counter = e.counter;
-    s.t = e.t;
-    s.d = e.d.value_or(0);
+    s.time = e.time;
+    s.delta = e.delta.value_or(0);
     s.id = intern(e.id);
     s.by = intern(e.by);
-    s.p = internOptional(e.p);
+    s.player = internOptional(e.player);
     if (e.kind == EventKind::Cmdr)
-        s.s = intern(e.s);
+        s.source = intern(e.source);
     if (e.kind == EventKind::Ctr)
         s.key = intern(e.key);
     if (e.kind == EventKind::Zone)
@@ -48,7 +48,7 @@ void GameEventList::insert(qsizetype position, const QJsonValue& record)
     const bool named = e.name && !e.name->isEmpty();
     const bool hasFrom = e.from && !e.from->isEmpty();
     s.flags = quint8(
-        (e.d ? EventSummary::HasD : 0) | (e.p && !e.p->isEmpty() ? EventSummary::HasTarget : 0)
+        (e.delta ? EventSummary::HasDelta : 0) | (e.player && !e.player->isEmpty() ? EventSummary::HasTarget : 0)
         | (e.on ? EventSummary::On : 0) | (e.tapped ? EventSummary::Tapped : 0)
         | (e.kind == EventKind::Rename && !hasFrom && named ? EventSummary::NamesCard : 0)
         | (named ? 0 : EventSummary::Unnamed));

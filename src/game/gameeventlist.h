@@ -19,7 +19,7 @@ namespace hl::game {
 // texts and comparing them touches no string.
 struct EventSummary {
     enum Flag : quint8 {
-        HasD = 1,       // `d` is a finite number
+        HasDelta = 1,   // `d` is a finite number
         HasTarget = 2,  // `p` is a non-empty string
         On = 4,         // `on` is true
         Tapped = 8,     // `tapped` is true
@@ -28,20 +28,20 @@ struct EventSummary {
     };
 
     EventKind kind = EventKind::Unknown;
-    qint8 i = -1;
+    qint8 slot = -1; // `i`
     PlayerCounter counter = PlayerCounter::None;
     quint8 flags = 0;
     // Atoms of `id`, `by` (always set: "" stands for a missing text), and of `p`, `s`, `key`,
     // `zone`, `target` (-1 when the field is missing or not a string).
     qint32 id = -1;
     qint32 by = -1;
-    qint32 p = -1;
-    qint32 s = -1;
+    qint32 player = -1; // `p`
+    qint32 source = -1; // `s`
     qint32 key = -1;
     qint32 zone = -1;
     qint32 target = -1;
-    double t = 0;
-    double d = 0;
+    double time = 0; // `t`
+    double delta = 0; // `d`
 
     [[nodiscard]] bool has(Flag flag) const { return (flags & flag) != 0; }
 };

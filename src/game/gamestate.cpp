@@ -35,7 +35,7 @@ LogEntry LogEntry::makePrivate(GameEventPtr event)
 {
     LogEntry line;
     line.event = event.get();
-    line.t = event->t;
+    line.t = event->time;
     line.isPrivate = true;
     line.editDetails().ownedEvent = std::move(event);
     return line;

@@ -23,7 +23,7 @@ QString numberText(double x)
     return QString::number(x, 'g', QLocale::FloatingPointShortest);
 }
 
-double lineValue(const LogEntry& entry) { return entry.total.value_or(entry.event->d.value_or(0)); }
+double lineValue(const LogEntry& entry) { return entry.total.value_or(entry.event->delta.value_or(0)); }
 
 LogCard cardOf(const GameEvent& e) { return {e.name, e.scryfall}; }
 
@@ -96,7 +96,7 @@ public:
     // " (by author)" when someone changed another player's value.
     Sentence& bySuffix(const LogEntry& entry)
     {
-        if (entry.event->p && *entry.event->p == entry.by())
+        if (entry.event->player && *entry.event->player == entry.by())
             return *this;
         hint(texts::kByOpen);
         who(entry.by());
@@ -248,42 +248,42 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
     const double value = lineValue(entry);
     switch (e.kind) {
     case EventKind::Life:
-        s.who(e.p).text(texts::kLife).badge(value).bySuffix(entry);
+        s.who(e.player).text(texts::kLife).badge(value).bySuffix(entry);
         break;
     case EventKind::Poison:
-        s.who(e.p).text(texts::kPoison).badge(value).bySuffix(entry);
+        s.who(e.player).text(texts::kPoison).badge(value).bySuffix(entry);
         break;
     case EventKind::Cmdr:
-        s.who(e.p)
+        s.who(e.player)
             .text(texts::kSpace + (value >= 0 ? texts::kTook : texts::kHealed) + texts::kSpace
                   + numberText(std::abs(value)) + texts::kCommanderDamageFrom)
-            .who(e.s)
-            .text(texts::kPossessive + commanderName(state, e.s, e.i))
+            .who(e.source)
+            .text(texts::kPossessive + commanderName(state, e.source, e.slot))
             .bySuffix(entry);
         break;
     case EventKind::Tax:
-        s.who(e.p).text(texts::kCommanderTax).badge(2 * value).bySuffix(entry);
+        s.who(e.player).text(texts::kCommanderTax).badge(2 * value).bySuffix(entry);
         break;
     case EventKind::Ctr:
-        s.who(e.p).text(texts::kSpace + e.key + texts::kSpace).badge(value).bySuffix(entry);
+        s.who(e.player).text(texts::kSpace + e.key + texts::kSpace).badge(value).bySuffix(entry);
         break;
     case EventKind::Turn:
-        s.bold(texts::kTurn + numberText(e.n)).text(texts::kDot).who(e.p);
+        s.bold(texts::kTurn + numberText(e.turnNumber)).text(texts::kDot).who(e.player);
         break;
     case EventKind::Monarch:
-        if (e.p)
-            s.who(e.p).text(texts::kBecameMonarch);
+        if (e.player)
+            s.who(e.player).text(texts::kBecameMonarch);
         else
             s.text(texts::kNoMonarch);
         break;
     case EventKind::Initiative:
-        if (e.p)
-            s.who(e.p).text(texts::kTookInitiative);
+        if (e.player)
+            s.who(e.player).text(texts::kTookInitiative);
         else
             s.text(texts::kNoInitiative);
         break;
     case EventKind::Day:
-        s.text(e.v ? texts::kItBecame + *e.v : texts::kDayCleared);
+        s.text(e.day ? texts::kItBecame + *e.day : texts::kDayCleared);
         break;
     case EventKind::Reset:
         s.bold(texts::kNewGame)
@@ -361,11 +361,11 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
     case EventKind::Kick: {
         const KickTally vote = entry.vote.value_or(KickTally{});
         if (vote.done)
-            s.who(e.p).text(texts::kSpace).bold(texts::kWasRemoved).text(texts::kByVote);
+            s.who(e.player).text(texts::kSpace).bold(texts::kWasRemoved).text(texts::kByVote);
         else
             s.who(entry.by())
                 .text(texts::kVotedToRemove)
-                .who(e.p)
+                .who(e.player)
                 .text(texts::kFromTableOpen + QString::number(vote.count) + texts::kOf
                       + QString::number(vote.needed) + texts::kClose);
         break;

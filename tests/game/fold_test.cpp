@@ -694,7 +694,7 @@ TEST(GameEvent, KeepsTheRecordAndReadsFieldsLeniently)
     EXPECT_EQ(e.kind, EventKind::Roll);
     EXPECT_EQ(e.raw, raw);
     EXPECT_EQ(e.id, "x");
-    EXPECT_EQ(e.t, 12);
+    EXPECT_EQ(e.time, 12);
     EXPECT_EQ(e.by, "a");
     EXPECT_EQ(e.dice, (QList<double>{3, 4}));
 
@@ -702,7 +702,7 @@ TEST(GameEvent, KeepsTheRecordAndReadsFieldsLeniently)
         QJsonObject{{"k", "card"}, {"id", 5}, {"t", "now"}, {"to", "b"}, {"name", 3}});
     EXPECT_EQ(odd.kind, EventKind::Card);
     EXPECT_EQ(odd.id, "");
-    EXPECT_EQ(odd.t, 0);
+    EXPECT_EQ(odd.time, 0);
     EXPECT_FALSE(odd.to);
     EXPECT_FALSE(odd.name);
 
