@@ -155,10 +155,14 @@ void blocksPortable(const Anchors& a, const PlaneLimits& lim, int row, int from,
 
 // Only the functions below are built for AVX2; they run only where the processor has it. They are
 // all internal, so passing vectors by value between them changes no interface.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 // Eight anchors at a time; returns the first anchor left to the portable loop.
 int anchorsAvx2(const RowMap& m, const PlaneLimits& lim, Anchors& a)
@@ -347,8 +351,12 @@ void blocksAvx2(const Anchors& a, const PlaneLimits& lim, int row, int blocks, s
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif
 
 bool hasAvx2()
 {
