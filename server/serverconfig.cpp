@@ -38,6 +38,30 @@ bool parseListen(const QString& text, ServerConfig& config)
     return true;
 }
 
+// Options that take a whole number within bounds.
+struct CountOption {
+    const char* name;
+    int min;
+    int max;
+    void (*set)(ServerConfig&, int);
+};
+
+const CountOption kCountOptions[] = {
+    {"--room-capacity", 1, 1000, [](ServerConfig& c, int n) { c.roomCapacity = n; }},
+    {"--max-connections", 1, 1000000, [](ServerConfig& c, int n) { c.maxConnections = n; }},
+    {"--max-per-client", 1, 1000000, [](ServerConfig& c, int n) { c.maxConnectionsPerClient = n; }},
+    {"--max-rooms", 1, 1000000, [](ServerConfig& c, int n) { c.maxRooms = n; }},
+    {"--max-queue-kib", 16, 1024 * 1024, [](ServerConfig& c, int n) { c.maxQueuedBytes = qint64(n) * 1024; }},
+};
+
+const CountOption* countOption(const QString& option)
+{
+    for (const CountOption& o : kCountOptions)
+        if (option == QLatin1String(o.name))
+            return &o;
+    return nullptr;
+}
+
 QString loadTls(const QString& certPath, const QString& keyPath, ServerConfig& config)
 {
     const auto certText = readSmallFile(certPath);
@@ -100,6 +124,11 @@ QString serverUsage()
         "  --models DIR           serve DIR under /models/\n"
         "  --updates DIR          serve DIR under /updates/\n"
         "  --room-capacity N      players per room (default 6)\n"
+        "  --max-connections N    open connections in all (default 4096)\n"
+        "  --max-per-client N     open connections per IPv4 address or IPv6 /64 (default 64)\n"
+        "  --max-rooms N          rooms with players (default 2048)\n"
+        "  --max-queue-kib N      unsent KiB a client may fall behind before it is dropped\n"
+        "                         (default 1024)\n"
         "  --ice-servers FILE     JSON list of ICE servers handed to every player\n"
         "  --tls-cert FILE        PEM certificate chain: serve wss:// and https://\n"
         "  --tls-key FILE         PEM private key of the certificate\n"
@@ -126,18 +155,22 @@ ParsedConfig parseServerArguments(const QStringList& arguments)
         if (i + 1 >= arguments.size())
             return fail(QStringLiteral("unknown option or missing value: %1").arg(option));
         const QString value = arguments[++i];
-        if (option == QLatin1String("--listen")) {
+        if (const CountOption* count = countOption(option)) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok || n < count->min || n > count->max)
+                return fail(QStringLiteral("%1 wants a number from %2 to %3")
+                                .arg(option)
+                                .arg(count->min)
+                                .arg(count->max));
+            count->set(config, n);
+        } else if (option == QLatin1String("--listen")) {
             if (!parseListen(value, config))
                 return fail(QStringLiteral("--listen wants HOST:PORT, got %1").arg(value));
         } else if (option == QLatin1String("--models")) {
             config.modelsDir = value;
         } else if (option == QLatin1String("--updates")) {
             config.updatesDir = value;
-        } else if (option == QLatin1String("--room-capacity")) {
-            bool ok = false;
-            config.roomCapacity = value.toInt(&ok);
-            if (!ok || config.roomCapacity < 1 || config.roomCapacity > 1000)
-                return fail(QStringLiteral("--room-capacity wants a number from 1 to 1000"));
         } else if (option == QLatin1String("--ice-servers")) {
             const auto text = readSmallFile(value);
             const auto list = text ? parseJsonText(*text) : std::nullopt;

@@ -17,6 +17,10 @@ struct ServerConfig {
     QString modelsDir; // served under /models/ when set
     QString updatesDir; // served under /updates/ when set
     int roomCapacity = 6;
+    int maxConnections = 4096; // open connections of every kind
+    int maxConnectionsPerClient = 64; // per IPv4 address or IPv6 /64
+    int maxRooms = 2048; // rooms with members
+    qint64 maxQueuedBytes = 1024 * 1024; // unsent bytes a client may have before it is dropped
     QJsonArray iceServers; // handed to every joiner; may hold TURN credentials
     std::optional<QSslConfiguration> tls;
 };

@@ -12,21 +12,33 @@
 
 namespace hl::server {
 
-SignalingServer::SignalingServer(ServerConfig config, QObject* parent)
+namespace {
+using Phase = ConnectionWatch::Phase;
+
+const char* dropReason(Phase phase)
+{
+    switch (phase) {
+    case Phase::RequestHead: return "request head too slow";
+    case Phase::AwaitingJoin: return "no join";
+    case Phase::Member: return "silent";
+    case Phase::Closing: return "close unanswered";
+    }
+    return "";
+}
+} // namespace
+
+SignalingServer::SignalingServer(ServerConfig config, QObject* parent, Clock& clock, ConnectionWatch::Timeouts timeouts)
     : QObject(parent),
       m_config(std::move(config)),
-      m_hub(RoomHub::Limits{m_config.roomCapacity}, m_config.iceServers,
-            RoomHub::Transport{
-                [this](ConnectionId id, const QJsonObject& message) {
-                    const auto it = m_sockets.find(id);
-                    if (it != m_sockets.end() && it->second && it->second->state() == QAbstractSocket::ConnectedState)
-                        it->second->sendTextMessage(jsonText(message));
-                },
-                [this](ConnectionId id) {
-                    const auto it = m_sockets.find(id);
-                    if (it != m_sockets.end() && it->second)
-                        it->second->close();
-                }}),
+      m_clock(clock),
+      m_capLog(clock),
+      m_admission(std::make_shared<Admission>(
+          Admission::Caps{m_config.maxConnections, m_config.maxConnectionsPerClient})),
+      m_watch(timeouts),
+      m_hub(RoomHub::Limits{.roomCapacity = m_config.roomCapacity, .maxRooms = m_config.maxRooms}, m_config.iceServers,
+            RoomHub::Transport{[this](ConnectionId id, const QJsonObject& message) { send(id, message); },
+                               [this](ConnectionId id) { close(id); }},
+            clock),
       m_upgrader(std::make_unique<QWebSocketServer>(QStringLiteral("hearthlark-server"),
                                                     QWebSocketServer::NonSecureMode))
 {
@@ -41,8 +53,11 @@ SignalingServer::SignalingServer(ServerConfig config, QObject* parent)
 
 SignalingServer::~SignalingServer()
 {
+    if (m_sweepTimer)
+        m_clock.cancel(m_sweepTimer);
     // The connections go without telling the hub: it dies with us.
-    for (auto& [id, socket] : m_sockets) {
+    for (auto& [id, connection] : m_sockets) {
+        QWebSocket* socket = connection.socket;
         if (!socket)
             continue;
         socket->disconnect(this);
@@ -50,6 +65,9 @@ SignalingServer::~SignalingServer()
         delete socket;
     }
     m_sockets.clear();
+    for (auto& [id, socket] : m_heads)
+        if (socket)
+            socket->disconnect(this);
 }
 
 bool SignalingServer::listen()
@@ -57,6 +75,7 @@ bool SignalingServer::listen()
     if (m_config.tls) {
         auto ssl = std::make_unique<QSslServer>();
         ssl->setSslConfiguration(*m_config.tls);
+        ssl->setHandshakeTimeout(int(m_watch.timeouts().requestHeadMs));
         m_listener = std::move(ssl);
     } else {
         m_listener = std::make_unique<QTcpServer>();
@@ -68,6 +87,8 @@ bool SignalingServer::listen()
     }
     qCInfo(lcServer).noquote() << "listening on" << m_config.address.toString() << port()
                                << (m_config.tls ? "(TLS)" : "(plain)");
+    if (!m_sweepTimer)
+        m_sweepTimer = m_clock.callAfter(kSweepIntervalMs, [this] { sweep(); });
     return true;
 }
 
@@ -81,28 +102,53 @@ void SignalingServer::accept()
     while (m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
+        const QHostAddress address = socket->peerAddress();
+        const Admission::Verdict verdict = m_admission->admit(address);
+        if (verdict != Admission::Verdict::Admitted) {
+            if (verdict == Admission::Verdict::TooMany)
+                m_capLog.reached("connections", m_admission->caps().total);
+            else
+                m_capLog.reached("connections per client", m_admission->caps().perClient);
+            HttpExchange::reject(socket, 503);
+            continue;
+        }
+        // Counted for as long as the socket lives, whoever ends up owning it.
+        new AdmissionTicket(m_admission, address, socket);
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+        const ConnectionId id = m_nextConnection++;
+        m_heads[id] = socket;
+        m_watch.enter(id, Phase::RequestHead, m_clock.nowMs());
+        connect(socket, &QTcpSocket::readyRead, this, [this, id, socket] { inspect(id, socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id, socket] {
+            m_heads.erase(id);
+            m_watch.forget(id);
+            socket->deleteLater();
+        });
         if (socket->bytesAvailable() > 0)
-            inspect(socket);
+            inspect(id, socket);
     }
 }
 
-void SignalingServer::inspect(QTcpSocket* socket)
+void SignalingServer::inspect(ConnectionId id, QTcpSocket* socket)
 {
     // Peek, so that a WebSocket upgrade hands the untouched request to the upgrader.
     const QByteArray received = socket->peek(kMaxRequestHeadBytes + 1);
     const qsizetype end = requestHeadEnd(received);
+    if (end < 0 && received.size() <= kMaxRequestHeadBytes)
+        return;
+    m_heads.erase(id);
+    m_watch.forget(id);
+    QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    QObject::disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
     if (end < 0) {
-        if (received.size() > kMaxRequestHeadBytes) {
-            socket->disconnect(this);
-            HttpExchange::reject(socket, 431);
-        }
+        HttpExchange::reject(socket, 431);
         return;
     }
-    socket->disconnect(this);
     const auto request = parseRequestHead(received.left(end));
     if (request && request->isWebSocketUpgrade()) {
+        // The WebSocket made of it does not own it: it goes when the connection ends, after the
+        // WebSocket has reported its own end.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         m_upgrader->handleConnection(socket);
         return;
     }
@@ -121,16 +167,101 @@ void SignalingServer::adoptWebSocket()
         socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
         socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
         const ConnectionId id = m_nextConnection++;
-        m_sockets[id] = socket;
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, id](const QString& text) { m_hub.received(id, text.toUtf8()); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, id](const QByteArray&) { m_hub.receivedBinary(id); });
+        m_sockets[id] = {socket};
+        m_watch.enter(id, Phase::AwaitingJoin, m_clock.nowMs());
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString& text) {
+            m_watch.heard(id, m_clock.nowMs());
+            m_hub.received(id, text.toUtf8());
+            followSeat(id);
+        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray&) {
+            m_watch.heard(id, m_clock.nowMs());
+            m_hub.receivedBinary(id);
+        });
+        connect(socket, &QWebSocket::pong, this, [this, id] {
+            ++m_pongs;
+            m_watch.heard(id, m_clock.nowMs());
+        });
         connect(socket, &QWebSocket::disconnected, this, [this, id, socket] {
             m_sockets.erase(id);
+            m_watch.forget(id);
             m_hub.disconnected(id);
             socket->deleteLater();
         });
+    }
+}
+
+void SignalingServer::send(ConnectionId id, const QJsonObject& message)
+{
+    const auto it = m_sockets.find(id);
+    if (it == m_sockets.end() || it->second.dropping)
+        return;
+    QWebSocket* socket = it->second.socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QString text = jsonText(message);
+    if (socket->bytesToWrite() + text.size() > m_config.maxQueuedBytes) {
+        // What is still queued may only be waiting for this turn of the event loop: hand it to
+        // the system first, and drop the client only if the system cannot take it either.
+        socket->flush();
+        if (socket->bytesToWrite() + text.size() > m_config.maxQueuedBytes) {
+            ++m_slowReaderDrops;
+            drop(id, "slow reader");
+            return;
+        }
+    }
+    socket->sendTextMessage(text);
+}
+
+void SignalingServer::close(ConnectionId id)
+{
+    const auto it = m_sockets.find(id);
+    if (it == m_sockets.end() || !it->second.socket)
+        return;
+    m_watch.enter(id, Phase::Closing, m_clock.nowMs());
+    it->second.socket->close();
+}
+
+void SignalingServer::drop(ConnectionId id, const char* why)
+{
+    const auto it = m_sockets.find(id);
+    if (it == m_sockets.end() || it->second.dropping)
+        return;
+    it->second.dropping = true;
+    qCInfo(lcServer).noquote() << "dropped connection" << id << "-" << why;
+    if (QWebSocket* socket = it->second.socket)
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+}
+
+void SignalingServer::followSeat(ConnectionId id)
+{
+    const Phase* phase = m_watch.phase(id);
+    if (!phase || *phase == Phase::Closing)
+        return;
+    m_watch.enter(id, m_hub.isSeated(id) ? Phase::Member : Phase::AwaitingJoin, m_clock.nowMs());
+}
+
+void SignalingServer::sweep()
+{
+    m_sweepTimer = m_clock.callAfter(kSweepIntervalMs, [this] { sweep(); });
+    for (const ConnectionWatch::Due& due : m_watch.sweep(m_clock.nowMs())) {
+        if (due.phase == Phase::RequestHead) {
+            const auto head = m_heads.find(due.connection);
+            if (head != m_heads.end() && head->second) {
+                qCInfo(lcServer).noquote() << "dropped connection" << due.connection << "-" << dropReason(due.phase);
+                head->second->abort();
+            }
+            continue;
+        }
+        const auto it = m_sockets.find(due.connection);
+        if (it == m_sockets.end() || !it->second.socket)
+            continue;
+        if (due.action == ConnectionWatch::Action::Ping) {
+            it->second.socket->ping();
+        } else {
+            qCInfo(lcServer).noquote() << "dropped connection" << due.connection << "-" << dropReason(due.phase);
+            it->second.socket->abort();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "net/syntheticvideotrack.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QSocketNotifier>
@@ -46,6 +47,8 @@ const char kPeerUsage[] =
     "  events              print the number of events: events N\n"
     "  fill N              append N one-die rolls\n"
     "  wait-events N       print \"events N\" once the record holds at least N events\n"
+    "  digest              print the number of events and a hash of the whole shared record:\n"
+    "                      digest N HEX (equal on players who hold the same record)\n"
     "  frames              print the video frames received from each peer: frames {...}\n"
     "  quit                leave (also at the end of input)\n";
 
@@ -305,6 +308,9 @@ private:
             m_waitEvents = w[1].toInt(&ok);
             if (ok)
                 documentChanged();
+        } else if (verb == QLatin1String("digest") && w.size() == 1) {
+            const QByteArray hash = QCryptographicHash::hash(m_doc->document().encodeState(), QCryptographicHash::Sha256);
+            print(QStringLiteral("digest %1 %2").arg(eventCount()).arg(QString::fromLatin1(hash.left(8).toHex())));
         } else if (verb == QLatin1String("frames") && w.size() == 1) {
             printFrames();
         } else if (verb == QLatin1String("quit") && w.size() == 1) {

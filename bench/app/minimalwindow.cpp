@@ -1,10 +1,12 @@
 // The baseline of the start-up benchmark: the smallest Qt Quick window, one QML rectangle, that
-// exits on its first rendered frame.
+// prints "first frame" when its first frame is on screen and exits.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -19,8 +21,11 @@ int main(int argc, char** argv)
         return 1;
     item->setParentItem(window.contentItem());
     item->setSize(window.size());
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [&app] {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     window.show();
     return QGuiApplication::exec();
 }

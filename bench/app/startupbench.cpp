@@ -1,6 +1,7 @@
 // Start-up of the program, from process start to the lobby's first rendered frame, as a ratio to the
-// smallest Qt Quick window measured in the same run. Both programs exit on their first frame; runs
-// alternate so that both see the same machine state.
+// smallest Qt Quick window measured in the same run. Both programs print "first frame" the moment
+// their first frame is on screen, then exit; runs alternate so that both see the same machine
+// state.
 //
 //   bench_startup [RUNS]      (default 15; QT_QPA_PLATFORM defaults to offscreen)
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+// Milliseconds from the start of the process to its "first frame" line; -1 when it fails.
 double runOnce(const QString& program, const QStringList& args)
 {
     QProcess process;
@@ -21,9 +23,17 @@ double runOnce(const QString& program, const QStringList& args)
     QElapsedTimer timer;
     timer.start();
     process.start(program, args);
+    double ms = -1;
+    QByteArray said;
+    while (ms < 0 && process.waitForReadyRead(60000)) {
+        said += process.readAll();
+        if (said.contains("first frame\n"))
+            ms = double(timer.nsecsElapsed()) / 1e6;
+    }
+    // The time the program takes to end is not start-up; it must still end well.
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return ms;
 }
 
 double median(std::vector<double> v)

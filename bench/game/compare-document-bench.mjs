@@ -13,6 +13,10 @@ const rows = [
   ['whole-state apply', ours.stateApplyMs, yjs.stateApplyMs, 'ms', 0.5],
   ['receiver applies every update', ours.receiverApplyAllUpdatesMs, yjs.receiverApplyAllUpdatesMs, 'ms', null],
   ['fold vs Yjs reading its array', ours.foldMs, yjs.readArrayMs, 'ms', 1],
+  ['state vector bytes', ours.stateVectorBytes, yjs.stateVectorBytes, 'B', null],
+  [`diff after ${ours.missedUpdates} lost updates`, ours.diffBytes, yjs.diffBytes, 'B', null],
+  [`that diff, vector to answer`, ours.diffMs, yjs.diffMs, 'ms', null],
+  ['round when both agree', ours.roundAgreeMs, yjs.roundAgreeMs, 'ms', null],
 ]
 const pad = (text, n) => String(text).padEnd(n)
 console.log(`${ours.events} events, ${ours.updates} updates; Yjs ${yjs.yjsVersion}`)
@@ -29,6 +33,8 @@ for (const [name, a, b, unit, goal] of rows) {
 console.log(`parsing the events once (GameDocument on a fresh state): ${ours.parseEventsMs.toFixed(3)} ms; ` +
   `fold ${ours.foldMs.toFixed(3)} ms over ${ours.listLength} events, ${ours.foldLogLines} log lines`)
 console.log(`Yjs toJSON of the array: ${yjs.readJsonMs.toFixed(3)} ms`)
+console.log(`answer when both agree: ours ${ours.agreeAnswerBytes} B (nothing is sent), Yjs ${yjs.agreeAnswerBytes} B; ` +
+  `our round when both agree against our whole-state encode: ${(ours.roundAgreeMs / ours.stateEncodeMs).toFixed(4)}`)
 if (!ours.replicasIdentical || !yjs.replicasIdentical || ours.listLength !== yjs.listLength) {
   console.log('replicas differ: the figures are void')
   process.exit(2)

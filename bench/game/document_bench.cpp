@@ -1,6 +1,8 @@
 // The shared document against Yjs on one workload: four players append 10,000 realistic game
 // events, one transaction each, every update going to the other players and to a fifth replica
-// that only receives. This program measures our side and prints JSON; yjs-document-bench.mjs
+// that only receives. Then anti-entropy: a replica that missed the last 100 updates tells the
+// receiver its state vector and gets the diff; and a round when both agree. This program
+// measures our side and prints JSON; yjs-document-bench.mjs
 // measures Yjs on the same workload (written by --write-workload) in the same run, and
 // run-document-bench prints both with their ratios.
 //
@@ -204,6 +206,7 @@ int main(int argc, char** argv)
     crdt::Document& receiver = *docs[4];
     qint64 updateBytes = 0;
     qint64 updates = 0;
+    std::vector<QByteArray> sent;
     double receiverApplyMs = 0;
     std::vector<hl::Unsubscribe> offs;
     for (auto& doc : docs) {
@@ -212,6 +215,7 @@ int main(int argc, char** argv)
             if (!event.isLocal())
                 return;
             const QByteArray update = event.update();
+            sent.push_back(update);
             updateBytes += update.size();
             ++updates;
             for (auto& other : docs) {
@@ -262,6 +266,33 @@ int main(int argc, char** argv)
     qsizetype lines = 0;
     const double foldMs = medianMs(runs, [&] { lines = foldGame(events, players, {}, {}, {}).log.size(); });
 
+    // A replica that missed the last 100 updates asks the receiver with its state vector; a
+    // round between replicas that agree costs a vector and an empty answer.
+    constexpr int kMissed = 100;
+    crdt::Document lagging;
+    for (size_t i = 0; i + kMissed < sent.size(); ++i)
+        (void)lagging.apply(sent[i], QStringLiteral("remote"));
+    auto answer = [&](const crdt::Document& asker) {
+        crdt::StateVector vector;
+        (void)crdt::StateVector::decode(asker.stateVector().encode(), vector);
+        return receiver.encodeDiff(vector);
+    };
+    qsizetype diffBytes = 0;
+    for (const QByteArray& part : answer(lagging))
+        diffBytes += part.size();
+    for (const QByteArray& part : answer(lagging))
+        (void)lagging.apply(part, QStringLiteral("remote"));
+    const bool repaired = lagging.encodeState() == state && answer(lagging).empty();
+    qsizetype agreeAnswerBytes = 0;
+    for (const QByteArray& part : answer(*docs[0]))
+        agreeAnswerBytes += part.size();
+    const double roundAgreeMs = medianMs(runs, [&] { (void)answer(*docs[0]); });
+    const qsizetype vectorBytes = receiver.stateVector().encode().size();
+    crdt::Document behind;
+    for (size_t i = 0; i + kMissed < sent.size(); ++i)
+        (void)behind.apply(sent[i], QStringLiteral("remote"));
+    const double lateDiffMs = medianMs(runs, [&] { (void)answer(behind); });
+
     const QJsonObject out{
         {"side", "hearthlark"},
         {"events", count},
@@ -276,8 +307,14 @@ int main(int argc, char** argv)
         {"foldMs", foldMs},
         {"foldLogLines", double(lines)},
         {"listLength", double(list.size())},
-        {"replicasIdentical", same && rebuiltOk},
+        {"stateVectorBytes", double(vectorBytes)},
+        {"agreeAnswerBytes", double(agreeAnswerBytes)},
+        {"roundAgreeMs", roundAgreeMs},
+        {"missedUpdates", kMissed},
+        {"diffBytes", double(diffBytes)},
+        {"diffMs", lateDiffMs},
+        {"replicasIdentical", same && rebuiltOk && repaired},
     };
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Indented).constData());
-    return same && rebuiltOk && list.size() == count ? 0 : 1;
+    return same && rebuiltOk && repaired && list.size() == count ? 0 : 1;
 }

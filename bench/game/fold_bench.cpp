@@ -1,4 +1,4 @@
-// Folding a long game's history: the document re-folds every event after every change.
+// Folding a long game's history: the whole history, and one event appended onto the previous fold.
 //
 // Baseline, measured in the same run: reading every event record out of the JSON list (the
 // least any fold must do when it starts from the document's JSON). `vsJsonRead` is the fold's
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -197,6 +198,49 @@ void BM_FoldGame(benchmark::State& state)
     state.counters["vsJsonRead"] = foldSeconds / baseline;
 }
 
+// One event appended to a game of range(0) events, folded onto the previous state, against the
+// full fold of the same game measured in the same run (`vsFullFold`). range(1) 1: a view still
+// holds the previous state, so each fold copies it first. The appended events are the ordinary
+// clicks of a game (no deletion or vote, which fold everything again).
+void BM_AppendOneEvent(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool held = state.range(1) != 0;
+    constexpr int kAppended = 4000;
+    const QJsonArray json = realisticEvents(count + kAppended);
+    QJsonArray appended;
+    for (int n = count; n < json.size(); ++n) {
+        const QString kind = json[n].toObject().value(QLatin1StringView("k")).toString();
+        if (kind != u"retract" && kind != u"kick" && kind != u"seats" && kind != u"reset")
+            appended.append(json[n]);
+    }
+    const QJsonObject players = tablePlayers();
+    GameEventList events;
+    for (int n = 0; n < count; ++n)
+        events.append(json[n]);
+    GameFolder folder;
+    std::shared_ptr<const GameState> snapshot = folder.fold(events, players, {}, {}, {}, 0);
+    qsizetype next = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        events.append(appended[next++ % appended.size()]);
+        auto folded = folder.fold(events, players, {}, {}, {}, events.size() - 1);
+        benchmark::DoNotOptimize(folded);
+        if (held)
+            snapshot = std::move(folded);
+    }
+    const double appendSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    constexpr int kBaselineRuns = 20;
+    const auto baselineStart = std::chrono::steady_clock::now();
+    for (int run = 0; run < kBaselineRuns; ++run)
+        benchmark::DoNotOptimize(foldGame(events, players, {}, {}, {}));
+    const double fullFold =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - baselineStart).count() / kBaselineRuns;
+    state.counters["incremental"] = folder.lastWasIncremental() ? 1 : 0;
+    state.counters["vsFullFold"] = appendSeconds / fullFold;
+}
+
 void BM_LogSentences(benchmark::State& state)
 {
     const GameEventList events = parsed(realisticEvents(int(state.range(0))));
@@ -209,6 +253,7 @@ void BM_LogSentences(benchmark::State& state)
 BENCHMARK(BM_ReadJsonEvents)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseEvents)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FoldGame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendOneEvent)->Args({10000, 0})->Args({10000, 1})->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogSentences)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The baseline of bench_document: the same workload on Yjs, measured the same way. Four Y.Docs
 // append the events one transaction each, every update going to the other three and to a fifth
-// that only receives; then the receiver's whole state is encoded and applied to a fresh Y.Doc.
+// that only receives; then the receiver's whole state is encoded and applied to a fresh Y.Doc;
+// then a Y.Doc that missed the last 100 updates asks the receiver with its state vector, and a
+// replica that agrees does the same.
 // Times are process CPU time (user + system), medians of repeated runs, as on our side.
 // Prints JSON. Usage: node yjs-document-bench.mjs WORKLOAD [RUNS]
 import { readFileSync } from 'node:fs'
@@ -34,9 +36,11 @@ const receiver = docs[4]
 let updates = 0
 let updateBytes = 0
 let receiverApplyMs = 0
+const sent = []
 for (const doc of docs) {
   doc.on('update', (update, origin) => {
     if (origin === 'remote') return
+    sent.push(update)
     updates++
     updateBytes += update.length
     for (const other of docs) {
@@ -68,6 +72,22 @@ let length = 0
 const readArrayMs = medianMs(() => { length = events.toArray().length }, 20)
 const readJsonMs = medianMs(() => { length = events.toJSON().length }, 20)
 
+const missed = 100
+const behind = () => {
+  const doc = new Y.Doc()
+  sent.slice(0, sent.length - missed).forEach((u) => Y.applyUpdate(doc, u, 'remote'))
+  return doc
+}
+// encodeStateAsUpdate decodes the vector it is given, as our side does.
+const answer = (asker) => Y.encodeStateAsUpdate(receiver, Y.encodeStateVector(asker))
+const lagging = behind()
+const diff = answer(lagging)
+Y.applyUpdate(lagging, diff, 'remote')
+const repaired = Buffer.compare(Buffer.from(Y.encodeStateAsUpdate(lagging)), Buffer.from(state)) === 0
+const late = behind()
+const diffMs = medianMs(() => answer(late))
+const roundAgreeMs = medianMs(() => answer(docs[0]), 20)
+
 console.log(JSON.stringify({
   side: 'yjs',
   yjsVersion: JSON.parse(readFileSync(new URL('./node_modules/yjs/package.json', import.meta.url))).version,
@@ -81,6 +101,12 @@ console.log(JSON.stringify({
   receiverApplyAllUpdatesMs: receiverApplyMs,
   readArrayMs,
   readJsonMs,
+  stateVectorBytes: Y.encodeStateVector(receiver).length,
+  agreeAnswerBytes: answer(docs[0]).length,
+  roundAgreeMs,
+  missedUpdates: missed,
+  diffBytes: diff.length,
+  diffMs,
   listLength: length,
-  replicasIdentical: same
+  replicasIdentical: same && repaired
 }, null, 2))

@@ -69,6 +69,8 @@ Rectangle {
                             Image {
                                 source: "qrc:/Hearthlark/App/icon.svg"
                                 sourceSize: Qt.size(40, 40)
+                                // Drawn off the start-up path: the first frame needs no SVG reader.
+                                asynchronous: true
                                 Layout.preferredWidth: 40
                                 Layout.preferredHeight: 40
                             }
@@ -166,18 +168,11 @@ Rectangle {
                         }
 
                         // The collapsed "Advanced" section.
-                        B.AbstractButton {
+                        HlDisclosure {
                             id: advancedToggle
                             objectName: "advancedToggle"
-                            checkable: true
                             Layout.fillWidth: true
-                            implicitHeight: 30
-                            contentItem: HlLabel {
-                                text: (advancedToggle.checked ? "\u25BE " : "\u25B8 ") + AppTexts.advanced
-                                dim: true
-                                small: true
-                                verticalAlignment: Text.AlignVCenter
-                            }
+                            text: AppTexts.advanced
                         }
                         ColumnLayout {
                             objectName: "advancedSection"
@@ -228,13 +223,31 @@ Rectangle {
                         color: Theme.surface2
                         border.color: Theme.border
 
-                        CameraCheck {
+                        // Made once the media has started, right after the lobby's first frame. It is
+                        // loaded by its address so that what only it needs (video output, file
+                        // dialog) is not loaded before that frame either.
+                        Loader {
                             id: cameraCheck
+                            objectName: "cameraCheckLoader"
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.top: parent.top
                             anchors.margins: 20
-                            session: view.app.media
+                            readonly property MediaSession session: view.app.media
+                            onSessionChanged: load()
+                            Component.onCompleted: load()
+                            function load() {
+                                if (session && status === Loader.Null)
+                                    setSource("qrc:/Hearthlark/Video/CameraCheck.qml", { session: session })
+                            }
+                        }
+                        HlLabel {
+                            objectName: "cameraCheckPending"
+                            visible: cameraCheck.status !== Loader.Ready
+                            x: 20
+                            y: 20
+                            text: VideoTexts.cameraCheck
+                            font.weight: Font.Bold
                         }
                     }
                 }

@@ -13,7 +13,6 @@ AppRootModel::AppRootModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_identities(std::make_unique<IdentityStore>(services.local, services.window, services.clock))
-    , m_media(new video::MediaSession(services.local, services.clock, this))
     , m_rootSource(QStringLiteral("qrc:/Hearthlark/App/AppRoot.qml"))
 {
 }
@@ -24,6 +23,16 @@ QString AppRootModel::versionText() const
 {
     const QString version = m_services.host.version();
     return version.isEmpty() ? QString() : QStringLiteral("v") + version;
+}
+
+void AppRootModel::startMedia()
+{
+    if (m_media)
+        return;
+    m_media = m_services.mediaBackend
+        ? new video::MediaSession(m_services.local, m_services.clock, m_services.mediaBackend(), this)
+        : new video::MediaSession(m_services.local, m_services.clock, this);
+    Q_EMIT mediaChanged();
 }
 
 void AppRootModel::setRootSource(const QUrl& url)

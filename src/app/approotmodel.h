@@ -3,6 +3,9 @@
 #include "app/gamesession.h"
 #include "video/mediasession.h"
 
+#include <functional>
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -13,6 +16,10 @@ class Clock;
 class IdentityStore;
 class KeyValueStore;
 } // namespace hl
+
+namespace hl::video {
+class MediaBackend;
+}
 
 namespace hl::app {
 
@@ -44,10 +51,13 @@ class AppRootModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl rootSource READ rootSource WRITE setRootSource NOTIFY rootSourceChanged)
-    // The camera and microphone, open for the whole run across lobby and game.
-    Q_PROPERTY(hl::video::MediaSession* media READ media CONSTANT)
+    // The camera and microphone, open for the whole run across lobby and game once started; null
+    // until then.
+    Q_PROPERTY(hl::video::MediaSession* media READ media NOTIFY mediaChanged)
 
 public:
+    using MediaBackendFactory = std::function<std::unique_ptr<video::MediaBackend>()>;
+
     struct Services {
         KeyValueStore& local;
         KeyValueStore& window;
@@ -55,6 +65,8 @@ public:
         HostServices& host;
         // The address the program was started with (a game link), or empty.
         QUrl startAddress;
+        // The platform the media opens on; Qt Multimedia when not given.
+        MediaBackendFactory mediaBackend = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -74,6 +86,9 @@ public:
     [[nodiscard]] Clock& clock() const { return m_services.clock; }
     [[nodiscard]] IdentityStore& identities() const { return *m_identities; }
     [[nodiscard]] video::MediaSession* media() const { return m_media; }
+    // Opens the camera, the microphone and the media platform under them; the host calls it once
+    // the interface is on screen, so the first frame waits for none of them. Later calls do nothing.
+    void startMedia();
     // The start address's `room`, normalized, or empty.
     [[nodiscard]] QString startRoom() const;
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
@@ -91,11 +106,12 @@ Q_SIGNALS:
     void joinChanged();
     void errorMessageChanged();
     void rootSourceChanged();
+    void mediaChanged();
 
 private:
     Services m_services;
     std::unique_ptr<IdentityStore> m_identities;
-    video::MediaSession* m_media; // a child: goes with the root
+    video::MediaSession* m_media = nullptr; // a child: goes with the root
     std::optional<JoinRequest> m_join;
     QString m_errorMessage;
     QUrl m_rootSource;

@@ -8,8 +8,7 @@
 #include "cards/deckstore.h"
 #include "core/identitystore.h"
 #include "game/gamedocument.h"
-#include "media/audiotrack.h"
-#include "media/videotrack.h"
+#include "media/mediatrack.h"
 #include "net/peermesh.h"
 
 #include <QJsonArray>
@@ -48,6 +47,9 @@ std::optional<QString> GameSession::open()
     options.rtc = m_parts.rtc;
     if (m_parts.noIceServers)
         options.baseIceServers = QJsonArray{};
+    // Kept with the identity, so that this peer id's seat comes back after a crash or a restart.
+    const QString seatSecret = m_parts.identities.seatSecretFor(m_peerId);
+    options.seatSecret = seatSecret;
     m_mesh = std::make_unique<net::PeerMesh>(m_request.signalUrl, m_request.room, m_peerId, m_request.name, options);
     m_link = std::make_unique<MeshLink>(*m_mesh);
     m_game = std::make_unique<game::GameDocument>(*m_link, m_peerId, m_request.name, m_parts.clock);
@@ -70,6 +72,7 @@ std::optional<QString> GameSession::open()
     record.peerId = m_peerId;
     record.name = m_request.name;
     record.at = m_parts.clock.nowMs();
+    record.secret = seatSecret;
     m_parts.identities.remember(record);
     m_parts.identities.claim(m_peerId);
     m_claimTimer = m_parts.clock.callAfter(IdentityStore::kRenewIntervalMs, m_lifetime.guard([this] { renewClaim(); }));
@@ -116,14 +119,14 @@ void GameSession::close(bool left)
     m_cardDatabase.reset();
 }
 
-void GameSession::setOwnVideo(std::shared_ptr<media::VideoTrack> track)
+void GameSession::setOwnVideo(std::shared_ptr<media::MediaTrack> track)
 {
     m_video = std::move(track);
     if (m_mesh)
         m_mesh->setTrack(media::TrackKind::Video, m_video);
 }
 
-void GameSession::setOwnAudio(std::shared_ptr<media::AudioTrack> track)
+void GameSession::setOwnAudio(std::shared_ptr<media::MediaTrack> track)
 {
     m_audio = std::move(track);
     if (m_mesh)

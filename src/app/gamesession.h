@@ -30,9 +30,8 @@ class GameDocument;
 }
 
 namespace hl::media {
-class AudioTrack;
-class VideoTrack;
-} // namespace hl::media
+class MediaTrack;
+}
 
 namespace hl::net {
 class PeerMesh;
@@ -61,8 +60,13 @@ struct JoinRequest {
 class GameSession final : public Emitter {
 public:
     struct Parts {
+        explicit Parts(IdentityStore& identities, Clock& clock = SystemClock::instance())
+            : identities(identities), clock(clock)
+        {
+        }
+
         IdentityStore& identities;
-        Clock& clock = SystemClock::instance();
+        Clock& clock;
         // The card services are built only with a network (the program's views need them).
         QNetworkAccessManager* network = nullptr;
         KeyValueStore* local = nullptr; // the imported deck
@@ -98,8 +102,8 @@ public:
     [[nodiscard]] cards::DeckImporter* importer() const { return m_importer.get(); }
 
     // The own tracks the mesh sends; none stops sending that kind. Kept across open().
-    void setOwnVideo(std::shared_ptr<media::VideoTrack> track);
-    void setOwnAudio(std::shared_ptr<media::AudioTrack> track);
+    void setOwnVideo(std::shared_ptr<media::MediaTrack> track);
+    void setOwnAudio(std::shared_ptr<media::MediaTrack> track);
 
     // Marks the room identity as removed by vote, so the lobby does not offer it again.
     void markKicked();
@@ -113,8 +117,8 @@ private:
     bool m_open = false;
     bool m_closed = false;
     Clock::TimerId m_claimTimer = 0;
-    std::shared_ptr<media::VideoTrack> m_video;
-    std::shared_ptr<media::AudioTrack> m_audio;
+    std::shared_ptr<media::MediaTrack> m_video;
+    std::shared_ptr<media::MediaTrack> m_audio;
 
     std::unique_ptr<cards::CardDatabaseClient> m_cardDatabase;
     std::unique_ptr<cards::CardPictureCache> m_pictures;

@@ -1,5 +1,6 @@
 #include "app/meshlink.h"
 
+#include "net/channelframingv1.h"
 #include "net/peermesh.h"
 
 namespace hl::app {
@@ -27,6 +28,11 @@ void MeshLink::broadcast(const QByteArray& bytes)
 void MeshLink::ban(const QString& peerId)
 {
     m_mesh.ban(peerId);
+}
+
+qsizetype MeshLink::maxMessageBytes() const
+{
+    return net::ChannelFramingV1::kMaxMessageBytes;
 }
 
 } // namespace hl::app

@@ -19,6 +19,7 @@ public:
     void send(const QString& peerId, const QByteArray& bytes) override;
     void broadcast(const QByteArray& bytes) override;
     void ban(const QString& peerId) override;
+    [[nodiscard]] qsizetype maxMessageBytes() const override;
 
 private:
     net::PeerMesh& m_mesh;

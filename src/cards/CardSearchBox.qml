@@ -17,6 +17,7 @@ Item {
 
     implicitWidth: 260
     implicitHeight: field.implicitHeight
+    AccessibleExpansion.expanded: search.expanded
     Accessible.role: Accessible.ComboBox
     Accessible.name: search.placeholder
 

@@ -25,109 +25,114 @@ ColumnLayout {
         onImported: (name, differentCards) => panel.imported(name, differentCards)
     }
 
-    // The import form.
-    ColumnLayout {
-        id: form
-        objectName: "deckForm"
+    // The import form; a file dropped anywhere on it is read as a decklist.
+    Item {
         Layout.fillWidth: true
+        Layout.preferredHeight: form.implicitHeight
         visible: deck.formOpen
-        spacing: 10
-        property real areaHeight: Math.max(150, 9 * area.font.pixelSize * 1.45 + area.topPadding + area.bottomPadding)
 
-        HlLabel {
-            objectName: "deckHint"
-            Layout.fillWidth: true
-            text: deck.hint
-            dim: true
-        }
+        ColumnLayout {
+            id: form
+            objectName: "deckForm"
+            width: parent.width
+            spacing: 10
+            property real areaHeight: Math.max(150, 9 * area.font.pixelSize * 1.45 + area.topPadding + area.bottomPadding)
 
-        B.ScrollView {
-            id: scroller
-            Layout.fillWidth: true
-            Layout.preferredHeight: form.areaHeight
-            B.TextArea {
-                id: area
-                objectName: "deckText"
-                enabled: !deck.importing
-                text: deck.text
-                onTextChanged: if (text !== deck.text) deck.text = text
-                placeholderText: deck.placeholder
-                placeholderTextColor: Theme.textFaint
-                color: Theme.text
-                font.family: Theme.monoFamily
-                font.pixelSize: Theme.fontSizeSmall
-                wrapMode: TextEdit.NoWrap
-                selectByMouse: true
-                background: Rectangle {
-                    radius: Theme.radius
-                    color: Theme.surface1
-                    border.color: area.activeFocus ? Theme.accent : Theme.border
-                }
+            HlLabel {
+                objectName: "deckHint"
+                Layout.fillWidth: true
+                text: deck.hint
+                dim: true
             }
-            // Dropped files are read as decklists.
-            DropArea {
-                objectName: "deckDrop"
-                anchors.fill: parent
-                enabled: deck.formOpen && !deck.importing
-                onDropped: (drop) => {
-                    if (drop.hasUrls) {
-                        deck.importFiles(drop.urls)
-                        drop.accept()
+
+            B.ScrollView {
+                id: scroller
+                Layout.fillWidth: true
+                Layout.preferredHeight: form.areaHeight
+                B.TextArea {
+                    id: area
+                    objectName: "deckText"
+                    enabled: !deck.importing
+                    text: deck.text
+                    onTextChanged: if (text !== deck.text) deck.text = text
+                    placeholderText: deck.placeholder
+                    placeholderTextColor: Theme.textFaint
+                    color: Theme.text
+                    font.family: Theme.monoFamily
+                    font.pixelSize: Theme.fontSizeSmall
+                    wrapMode: TextEdit.NoWrap
+                    selectByMouse: true
+                    background: Rectangle {
+                        radius: Theme.radius
+                        color: Theme.surface1
+                        border.color: area.activeFocus ? Theme.accent : Theme.border
                     }
                 }
             }
-        }
 
-        // Drag to make the text field taller or shorter.
-        Rectangle {
-            objectName: "deckTextGrip"
-            Layout.alignment: Qt.AlignHCenter
-            width: 36
-            height: 6
-            radius: 3
-            color: Theme.border
-            DragHandler {
-                target: null
-                yAxis.enabled: true
-                xAxis.enabled: false
-                property real startHeight: 0
-                onActiveChanged: if (active) startHeight = form.areaHeight
-                onTranslationChanged: form.areaHeight = Math.max(150, startHeight + translation.y)
+            // Drag to make the text field taller or shorter.
+            Rectangle {
+                objectName: "deckTextGrip"
+                Layout.alignment: Qt.AlignHCenter
+                width: 36
+                height: 6
+                radius: 3
+                color: Theme.border
+                DragHandler {
+                    target: null
+                    yAxis.enabled: true
+                    xAxis.enabled: false
+                    property real startHeight: 0
+                    onActiveChanged: if (active) startHeight = form.areaHeight
+                    onTranslationChanged: form.areaHeight = Math.max(150, startHeight + translation.y)
+                }
+            }
+
+            HlLabel {
+                objectName: "moxfieldHint"
+                Layout.fillWidth: true
+                text: deck.moxfieldHint
+                textFormat: Text.StyledText
+                dim: true
+                small: true
+            }
+
+            HlLabel {
+                objectName: "deckError"
+                Layout.fillWidth: true
+                visible: deck.error !== ""
+                text: deck.error
+                color: Theme.danger
+            }
+
+            RowLayout {
+                spacing: 8
+                HlButton {
+                    objectName: "importDeckButton"
+                    primary: true
+                    enabled: deck.canImport
+                    text: deck.importButtonText
+                    onClicked: deck.importDeck()
+                }
+                HlButton {
+                    objectName: "cancelImportButton"
+                    visible: deck.showCancel
+                    enabled: !deck.importing
+                    text: deck.cancelText
+                    onClicked: deck.cancelReplace()
+                }
             }
         }
 
-        HlLabel {
-            objectName: "moxfieldHint"
-            Layout.fillWidth: true
-            text: deck.moxfieldHint
-            textFormat: Text.StyledText
-            dim: true
-            small: true
-        }
-
-        HlLabel {
-            objectName: "deckError"
-            Layout.fillWidth: true
-            visible: deck.error !== ""
-            text: deck.error
-            color: Theme.danger
-        }
-
-        RowLayout {
-            spacing: 8
-            HlButton {
-                objectName: "importDeckButton"
-                primary: true
-                enabled: deck.canImport
-                text: deck.importButtonText
-                onClicked: deck.importDeck()
-            }
-            HlButton {
-                objectName: "cancelImportButton"
-                visible: deck.showCancel
-                enabled: !deck.importing
-                text: deck.cancelText
-                onClicked: deck.cancelReplace()
+        DropArea {
+            objectName: "deckDrop"
+            anchors.fill: parent
+            enabled: deck.formOpen && !deck.importing
+            onDropped: (drop) => {
+                if (drop.hasUrls) {
+                    deck.importFiles(drop.urls)
+                    drop.accept()
+                }
             }
         }
     }
@@ -182,34 +187,11 @@ ColumnLayout {
             textFormat: Text.PlainText
         }
 
-        B.CheckBox {
-            id: only
+        HlCheckBox {
             objectName: "deckOnlyCheck"
             checked: deck.deckOnly
             onToggled: deck.deckOnly = checked
             text: deck.deckOnlyText
-            indicator: Rectangle {
-                x: only.leftPadding
-                anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 18
-                implicitHeight: 18
-                radius: 4
-                color: only.checked ? Theme.accent : Theme.surface1
-                border.color: only.checked ? Theme.accent : Theme.border
-                Text {
-                    anchors.centerIn: parent
-                    visible: only.checked
-                    text: "✓"
-                    color: Theme.accentInk
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
-                }
-            }
-            contentItem: HlLabel {
-                leftPadding: only.indicator.width + only.spacing
-                verticalAlignment: Text.AlignVCenter
-                text: only.text
-            }
         }
         HlLabel {
             objectName: "deckOnlyHint"

@@ -87,13 +87,13 @@ QByteArray CardDatabaseClient::userAgent()
 }
 
 CardDatabaseClient::CardDatabaseClient(QNetworkAccessManager& network, Clock& clock, QUrl baseUrl)
-    : m_network(network), m_clock(clock), m_baseUrl(std::move(baseUrl)), m_context(std::make_unique<QObject>())
+    : m_network(network), m_clock(clock), m_baseUrl(std::move(baseUrl))
 {
 }
 
 CardDatabaseClient::~CardDatabaseClient()
 {
-    *m_alive = false;
+    m_lifetime.close();
     if (m_timer)
         m_clock.cancel(m_timer);
     for (auto& [path, entry] : m_cache)
@@ -102,7 +102,6 @@ CardDatabaseClient::~CardDatabaseClient()
                 waiter.unwatch();
     if (m_current && m_current->reply) {
         QNetworkReply* reply = m_current->reply;
-        QObject::disconnect(reply, nullptr, m_context.get(), nullptr);
         reply->abort();
         reply->deleteLater();
     }
@@ -136,13 +135,10 @@ int CardDatabaseClient::cachedAnswers() const
 
 void CardDatabaseClient::post(Guard guard, bool guarded, std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [guard = std::move(guard), guarded, fn = std::move(fn)] {
-            if (!guarded || guard)
-                fn();
-        },
-        Qt::QueuedConnection);
+    m_lifetime.post([guard = std::move(guard), guarded, fn = std::move(fn)] {
+        if (!guarded || guard)
+            fn();
+    });
 }
 
 void CardDatabaseClient::suggestNames(const QString& text, const CancelSignal& cancel, bool includeExtras,
@@ -256,7 +252,7 @@ void CardDatabaseClient::finishEntry(const QString& path, const std::shared_ptr<
     } else if (auto c = m_cache.find(path); c != m_cache.end() && c->second == entry) {
         m_cache.erase(c);
     }
-    const auto alive = std::weak_ptr<bool>(m_alive);
+    const auto alive = m_lifetime.watch();
     auto waiters = std::move(entry->waiters);
     entry->waiters.clear();
     for (auto& waiter : waiters)
@@ -414,7 +410,7 @@ void CardDatabaseClient::start(const std::shared_ptr<Job>& job)
     } else {
         job->reply = m_network.get(request);
     }
-    QObject::connect(job->reply, &QNetworkReply::finished, m_context.get(), [this, job] { onReplyFinished(job); });
+    QObject::connect(job->reply, &QNetworkReply::finished, m_lifetime.context(), [this, job] { onReplyFinished(job); });
     requestStarted.emit(job->path);
 }
 
@@ -450,7 +446,7 @@ void CardDatabaseClient::onReplyFinished(const std::shared_ptr<Job>& job)
     if (!raw.ok && job->finish)
         qCInfo(lcCards) << "card database request failed:" << job->path << raw.error;
 
-    const auto alive = std::weak_ptr<bool>(m_alive);
+    const auto alive = m_lifetime.watch();
     requestFinished.emit(job->path);
     if (alive.expired())
         return;

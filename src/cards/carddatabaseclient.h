@@ -4,6 +4,7 @@
 #include "cards/cancelsignal.h"
 #include "cards/manaanalysis.h"
 #include "core/emitter.h"
+#include "core/lifetime.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -109,7 +110,6 @@ private:
     QNetworkAccessManager& m_network;
     Clock& m_clock;
     QUrl m_baseUrl;
-    std::unique_ptr<QObject> m_context;
 
     std::map<QString, std::shared_ptr<Entry>> m_cache;
     std::deque<std::shared_ptr<Job>> m_queue;
@@ -117,8 +117,7 @@ private:
     std::optional<qint64> m_lastStart;
     quint64 m_timer = 0;
     quint64 m_nextWaiterId = 1;
-    // Lets a finishing request see whether a callback destroyed the client.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 } // namespace hl::cards

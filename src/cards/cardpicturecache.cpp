@@ -19,7 +19,7 @@ struct CardPictureCache::Entry {
 };
 
 CardPictureCache::CardPictureCache(QNetworkAccessManager& network)
-    : m_network(network), m_context(std::make_unique<QObject>())
+    : m_network(network)
 {
 }
 
@@ -45,13 +45,10 @@ void CardPictureCache::fetch(const QString& address, const QObject* context, Cal
     const QPointer<const QObject> guard(context);
     const bool guarded = context != nullptr;
     const auto later = [this, guard, guarded, done](Answer<QByteArray> answer) {
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [guard, guarded, done, answer = std::move(answer)] {
+        m_lifetime.post([guard, guarded, done, answer = std::move(answer)] {
                 if (!guarded || guard)
                     done(answer);
-            },
-            Qt::QueuedConnection);
+            });
     };
     if (!isFetchable(address)) {
         later(Answer<QByteArray>::failure(QStringLiteral("not a web address: %1").arg(address)));
@@ -73,12 +70,12 @@ void CardPictureCache::fetch(const QString& address, const QObject* context, Cal
     request.setHeader(QNetworkRequest::UserAgentHeader, CardDatabaseClient::userAgent());
     request.setTransferTimeout(CardDatabaseClient::kTransferTimeoutMs);
     QNetworkReply* reply = m_network.get(request);
-    reply->setParent(m_context.get());
+    reply->setParent(m_lifetime.context());
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxBytes)
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, m_context.get(), [this, reply, address, entry] {
+    QObject::connect(reply, &QNetworkReply::finished, m_lifetime.context(), [this, reply, address, entry] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)

@@ -2,6 +2,7 @@
 
 #include "cards/answer.h"
 #include "core/emitter.h"
+#include "core/lifetime.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -42,8 +43,8 @@ private:
     void finish(const QString& address, const std::shared_ptr<Entry>& entry, const Answer<QByteArray>& answer);
 
     QNetworkAccessManager& m_network;
-    std::unique_ptr<QObject> m_context;
     std::map<QString, std::shared_ptr<Entry>> m_entries;
+    Lifetime m_lifetime;
 };
 
 } // namespace hl::cards

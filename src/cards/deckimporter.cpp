@@ -21,7 +21,7 @@ const QString kFaceSeparator = QStringLiteral(" // ");
 }
 
 DeckImporter::DeckImporter(CardDatabaseClient& cards, DeckServiceClient& services, const Clock& clock)
-    : m_cards(cards), m_services(services), m_clock(clock), m_context(std::make_unique<QObject>())
+    : m_cards(cards), m_services(services), m_clock(clock)
 {
 }
 
@@ -34,13 +34,10 @@ QString DeckImporter::frontName(const QString& name)
 void DeckImporter::import(const QString& text, const QObject* context, Progress progress, Callback<DeckList> done)
 {
     const auto fail = [this, guard = QPointer<const QObject>(context), guarded = context != nullptr, done](const QString& message) {
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [guard, guarded, done, message] {
+        m_lifetime.post([guard, guarded, done, message] {
                 if (!guarded || guard)
                     done(Answer<DeckList>::failure(message));
-            },
-            Qt::QueuedConnection);
+            });
     };
 
     if (const auto link = DeckLink::recognize(text)) {

@@ -3,6 +3,7 @@
 #include "cards/answer.h"
 #include "cards/carddatabaseclient.h"
 #include "cards/decklist.h"
+#include "core/lifetime.h"
 
 #include <QString>
 
@@ -44,7 +45,7 @@ private:
     CardDatabaseClient& m_cards;
     DeckServiceClient& m_services;
     const Clock& m_clock;
-    std::unique_ptr<QObject> m_context;
+    Lifetime m_lifetime;
 };
 
 } // namespace hl::cards

@@ -2,6 +2,7 @@
 
 #include "cards/cardtexts.h"
 #include "cards/decktext.h"
+#include "cards/jsonstreamreader.h"
 #include "core/clock.h"
 #include "core/hosthttp.h"
 
@@ -11,7 +12,10 @@
 #include <QNetworkReply>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace hl::cards {
 
@@ -33,14 +37,58 @@ QString readName(const QJsonObject& object)
     return object.value(QStringLiteral("name")).toString();
 }
 
+// Why the reader stopped: its failure, or text after the answer.
+QString readerFailure(const JsonStreamReader& json)
+{
+    return json.failed() ? json.error() : QStringLiteral("text after the answer");
+}
+
+// The API address named in the variable, or the default: only an http or https address with a
+// host and without user info, its path normalized and without a trailing slash.
+QUrl apiFromEnvironment(const char* variable, const QUrl& fallback)
+{
+    const QUrl url = QUrl(qEnvironmentVariable(variable), QUrl::StrictMode)
+                         .adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString scheme = url.scheme().toLower();
+    const bool usable = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
+                     && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return usable ? url : fallback;
+}
+
+// The base address as text with no trailing slash.
+QString baseText(const QUrl& api)
+{
+    QString base = api.toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
 } // namespace
 
+DeckServiceClient::Config DeckServiceClient::Config::fromEnvironment()
+{
+    const Config defaults;
+    return {apiFromEnvironment(kArchidektVariable, defaults.archidektApi), apiFromEnvironment(kMoxfieldVariable, defaults.moxfieldApi)};
+}
+
+QList<HttpScopePattern> DeckServiceClient::Config::scope() const
+{
+    const Config defaults;
+    QList<HttpScopePattern> scope = HostHttp::deckScope();
+    if (archidektApi != defaults.archidektApi)
+        scope.append(HttpScopePattern::parse(baseText(archidektApi) + QStringLiteral("/api/decks/*")));
+    if (moxfieldApi != defaults.moxfieldApi)
+        scope.append(HttpScopePattern::parse(baseText(moxfieldApi) + QStringLiteral("/v3/decks/all/*")));
+    return scope;
+}
+
 DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock, Config config)
-    : m_http(http), m_clock(clock), m_config(std::move(config)), m_context(std::make_unique<QObject>())
+    : m_http(http), m_clock(clock), m_config(std::move(config))
 {
 }
 
-DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock) : DeckServiceClient(http, clock, Config())
+DeckServiceClient::DeckServiceClient(HostHttp& http, Clock& clock) : DeckServiceClient(http, clock, Config::fromEnvironment())
 {
 }
 
@@ -48,10 +96,7 @@ DeckServiceClient::~DeckServiceClient() = default;
 
 QUrl DeckServiceClient::deckAddress(const DeckLink& link) const
 {
-    const QUrl& api = link.kind == DeckLink::Kind::Archidekt ? m_config.archidektApi : m_config.moxfieldApi;
-    QString base = api.toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
+    const QString base = baseText(link.kind == DeckLink::Kind::Archidekt ? m_config.archidektApi : m_config.moxfieldApi);
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(link.id));
     return QUrl(link.kind == DeckLink::Kind::Archidekt ? base + QStringLiteral("/api/decks/") + id + u'/'
                                                        : base + QStringLiteral("/v3/decks/all/") + id);
@@ -68,20 +113,18 @@ void DeckServiceClient::fetch(const DeckLink& link, const QObject* context, Call
 
     const auto started = m_http.start({"GET", deckAddress(link), {{"Accept", "application/json"}}, {}});
     if (const QString* refusal = std::get_if<QString>(&started)) {
-        QMetaObject::invokeMethod(
-            m_context.get(), [deliver, text = texts::couldNotReadDeck(*refusal)] { deliver(Answer<ServiceDeck>::failure(text)); },
-            Qt::QueuedConnection);
+        m_lifetime.post([deliver, text = texts::couldNotReadDeck(*refusal)] { deliver(Answer<ServiceDeck>::failure(text)); });
         return;
     }
 
     QNetworkReply* reply = std::get<QNetworkReply*>(started);
-    reply->setParent(m_context.get());
+    reply->setParent(m_lifetime.context());
     const Clock::TimerId timeout = m_clock.callAfter(kTimeoutMs, [reply = QPointer<QNetworkReply>(reply)] {
         if (reply)
             reply->abort();
     });
     const DeckLink::Kind kind = link.kind;
-    QObject::connect(reply, &QNetworkReply::finished, m_context.get(), [this, reply, kind, timeout, deliver] {
+    QObject::connect(reply, &QNetworkReply::finished, m_lifetime.context(), [this, reply, kind, timeout, deliver] {
         m_clock.cancel(timeout);
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -99,14 +142,19 @@ void DeckServiceClient::fetch(const DeckLink& link, const QObject* context, Call
             deliver(Answer<ServiceDeck>::failure(text));
             return;
         }
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(parseError.errorString())));
-            return;
+        const QByteArray body = reply->readAll();
+        std::variant<ServiceDeck, QString> read;
+        if (kind == DeckLink::Kind::Moxfield) {
+            read = readMoxfield(body);
+        } else {
+            QJsonParseError parseError{};
+            const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+            if (parseError.error != QJsonParseError::NoError) {
+                deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(parseError.errorString())));
+                return;
+            }
+            read = readArchidekt(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
         }
-        const QJsonValue body = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-        auto read = kind == DeckLink::Kind::Archidekt ? readArchidekt(body) : readMoxfield(body);
         if (const QString* reason = std::get_if<QString>(&read))
             deliver(Answer<ServiceDeck>::failure(texts::couldNotReadDeck(*reason)));
         else
@@ -154,24 +202,70 @@ std::variant<ServiceDeck, QString> DeckServiceClient::readArchidekt(const QJsonV
     return result;
 }
 
-std::variant<ServiceDeck, QString> DeckServiceClient::readMoxfield(const QJsonValue& answer)
+std::variant<ServiceDeck, QString> DeckServiceClient::readMoxfield(QByteArrayView answer)
 {
-    const QJsonObject deck = answer.toObject();
-    const QJsonValue boards = deck.value(QStringLiteral("boards"));
-    if (!answer.isObject() || !boards.isObject())
+    static const QString kBoards[] = {QStringLiteral("commanders"), QStringLiteral("companions"), QStringLiteral("mainboard")};
+    constexpr qsizetype kCommanders = 0;
+
+    // The members of each board's `cards`, in the answer's order. As with any JSON object, a
+    // member given twice counts as the last one given.
+    std::optional<std::array<QList<QJsonValue>, std::size(kBoards)>> boards;
+    ServiceDeck result;
+    JsonStreamReader json(answer);
+    QString key;
+    if (json.peek() != JsonStreamReader::Type::Object) {
+        // Another JSON value is no deck; anything else is no JSON at all.
+        const bool isJson = json.skipValue() && json.atEnd();
+        return isJson ? texts::notADeck() : readerFailure(json);
+    }
+    json.enterObject();
+    while (json.nextMember(key)) {
+        if (key == QLatin1String("name")) {
+            result.name = json.readValue().value_or(QJsonValue()).toString();
+        } else if (key == QLatin1String("boards")) {
+            boards.reset();
+            if (json.peek() != JsonStreamReader::Type::Object)
+                continue;
+            boards.emplace();
+            json.enterObject();
+            while (json.nextMember(key)) {
+                const auto board = std::find(std::begin(kBoards), std::end(kBoards), key) - std::begin(kBoards);
+                if (board == qsizetype(std::size(kBoards)))
+                    continue;
+                QList<QJsonValue>& cards = (*boards)[size_t(board)];
+                cards.clear();
+                if (json.peek() != JsonStreamReader::Type::Object)
+                    continue;
+                json.enterObject();
+                while (json.nextMember(key)) {
+                    if (key != QLatin1String("cards"))
+                        continue;
+                    cards.clear();
+                    if (json.peek() != JsonStreamReader::Type::Object)
+                        continue;
+                    json.enterObject();
+                    while (json.nextMember(key))
+                        if (const std::optional<QJsonValue> card = json.readValue())
+                            cards.append(*card);
+                }
+            }
+        }
+    }
+    if (!json.atEnd())
+        return readerFailure(json);
+    if (!boards)
         return texts::notADeck();
 
-    ServiceDeck result{readName(deck), {}};
     qsizetype index = 0;
-    for (const QString& board : {QStringLiteral("commanders"), QStringLiteral("companions"), QStringLiteral("mainboard")}) {
-        const bool commander = board == QLatin1String("commanders");
-        const QJsonObject cards = boards.toObject().value(board).toObject().value(QStringLiteral("cards")).toObject();
-        for (auto it = cards.begin(); it != cards.end(); ++it, ++index) {
-            const QJsonObject entry = it.value().toObject();
+    for (size_t board = 0; board < boards->size(); ++board) {
+        const bool commander = board == kCommanders;
+        for (const QJsonValue& card : (*boards)[board]) {
+            const QJsonObject entry = card.toObject();
             const QJsonValue name = entry.value(QStringLiteral("card")).toObject().value(QStringLiteral("name"));
             const auto count = readQuantity(entry.value(QStringLiteral("quantity")));
             if (!name.isString() || !count)
                 return texts::unreadableCard(index);
+            ++index;
             if (*count < 1 || name.toString().trimmed().isEmpty())
                 continue;
             result.deck.entries.append({name.toString(), *count, commander});

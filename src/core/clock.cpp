@@ -9,9 +9,9 @@
 
 namespace hl {
 
-SystemClock::SystemClock() : m_context(std::make_unique<QObject>()) { }
+SystemClock::SystemClock() = default;
 
-SystemClock::~SystemClock() = default; // the context owns the timers; deleting it stops them
+SystemClock::~SystemClock() = default; // the lifetime's context owns the timers; deleting it stops them
 
 qint64 SystemClock::nowMs() const
 {
@@ -21,10 +21,10 @@ qint64 SystemClock::nowMs() const
 Clock::TimerId SystemClock::callAfter(qint64 ms, std::function<void()> fn)
 {
     const TimerId id = m_next++;
-    auto* timer = new QTimer(m_context.get());
+    auto* timer = new QTimer(m_lifetime.context());
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, m_context.get(), [this, id, timer, fn = std::move(fn)] {
+    QObject::connect(timer, &QTimer::timeout, m_lifetime.context(), [this, id, timer, fn = std::move(fn)] {
         m_timers.erase(id);
         timer->deleteLater();
         fn();

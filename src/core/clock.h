@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/lifetime.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -39,9 +41,9 @@ public:
     static SystemClock& instance();
 
 private:
-    std::unique_ptr<QObject> m_context;
     std::map<TimerId, QTimer*> m_timers;
     TimerId m_next = 1;
+    Lifetime m_lifetime;
 };
 
 // A clock that moves only when told; due timers run inside advance(), in due-time order.

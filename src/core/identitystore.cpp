@@ -13,6 +13,8 @@ const QString kName = QStringLiteral("name");
 const QString kAt = QStringLiteral("at");
 const QString kLeft = QStringLiteral("left");
 const QString kKicked = QStringLiteral("kicked");
+const QString kSecret = QStringLiteral("secret");
+constexpr int kSecretLength = 32;
 } // namespace
 
 IdentityRecord IdentityRecord::fromJson(const QJsonObject& o)
@@ -24,6 +26,7 @@ IdentityRecord IdentityRecord::fromJson(const QJsonObject& o)
     r.at = qint64(o.value(kAt).toDouble());
     r.left = o.value(kLeft).toBool();
     r.kicked = o.value(kKicked).toBool();
+    r.secret = o.value(kSecret).toString();
     return r;
 }
 
@@ -34,6 +37,8 @@ QJsonObject IdentityRecord::toJson() const
         o.insert(kLeft, true);
     if (kicked)
         o.insert(kKicked, true);
+    if (!secret.isEmpty())
+        o.insert(kSecret, secret);
     return o;
 }
 
@@ -44,6 +49,7 @@ IdentityStore::IdentityStore(KeyValueStore& local, KeyValueStore& window, const 
 
 QJsonArray IdentityStore::identities() const
 {
+    m_local.sync();
     const auto text = m_local.read(settings::kTableIdentities);
     if (!text)
         return {};
@@ -54,6 +60,7 @@ QJsonArray IdentityStore::identities() const
 void IdentityStore::writeIdentities(const QJsonArray& list)
 {
     m_local.write(settings::kTableIdentities, jsonText(list));
+    m_local.sync();
 }
 
 QString IdentityStore::peerIdForRoom(const QString& room)
@@ -79,6 +86,16 @@ QString IdentityStore::peerIdForRoom(const QString& room)
         peerId = newIdentifier();
     m_window.write(settings::kWindowPeer, jsonText(QJsonObject{{kRoom, room}, {kPeerId, peerId}}));
     return peerId;
+}
+
+QString IdentityStore::seatSecretFor(const QString& peerId) const
+{
+    for (const auto& entry : identities()) {
+        const QJsonObject o = entry.toObject();
+        if (o.value(kPeerId).toString() == peerId && !o.value(kSecret).toString().isEmpty())
+            return o.value(kSecret).toString();
+    }
+    return randomString(kSecretLength, kIdentifierAlphabet);
 }
 
 void IdentityStore::remember(const QJsonObject& record)
@@ -110,15 +127,18 @@ void IdentityStore::update(const QString& peerId, const QJsonObject& fields)
 void IdentityStore::claim(const QString& peerId)
 {
     m_local.write(settings::kClaimPrefix + peerId, jsonText(double(m_clock.nowMs())));
+    m_local.sync();
 }
 
 void IdentityStore::release(const QString& peerId)
 {
     m_local.remove(settings::kClaimPrefix + peerId);
+    m_local.sync();
 }
 
 bool IdentityStore::isClaimed(const QString& peerId) const
 {
+    m_local.sync();
     double at = 0; // a missing or unreadable claim counts as time 0
     if (const auto text = m_local.read(settings::kClaimPrefix + peerId))
         if (const auto value = parseJsonText(*text); value && value->isDouble())

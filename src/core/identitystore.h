@@ -20,15 +20,18 @@ struct IdentityRecord {
     qint64 at = 0;
     bool left = false;
     bool kicked = false;
+    QString secret{}; // the seat secret the signaling server binds to the peer id; empty: none yet
 
     [[nodiscard]] static IdentityRecord fromJson(const QJsonObject& o);
-    // `left` and `kicked` are written only when set.
+    // `left`, `kicked` and `secret` are written only when set.
     [[nodiscard]] QJsonObject toJson() const;
 };
 
 // Lets a player come back to a table under the same peer id, and keeps two windows of the program
 // from using one peer id in one room. Windows coordinate only through claim timestamps in the local
 // store, which a live window renews every 3000 ms and which lapse 10000 ms after the last renewal.
+// The windows may be separate programs: the identities and claims are read from the store as it
+// is now and written through at once.
 class IdentityStore {
 public:
     static constexpr int kMaxIdentities = 6;
@@ -41,6 +44,10 @@ public:
     // The peer id this window uses in `room`: the window's own from before a reload, else an
     // unclaimed remembered one for the room, else a new one. Records the choice for this window.
     QString peerIdForRoom(const QString& room);
+
+    // The seat secret remembered with the peer id's identity, or a new one (32 strong random
+    // characters) when it has none; the caller remembers it with the identity it uses.
+    [[nodiscard]] QString seatSecretFor(const QString& peerId) const;
 
     // Puts the record first, dropping older entries of its peer id, keeping at most six.
     void remember(const QJsonObject& record);

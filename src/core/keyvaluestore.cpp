@@ -42,6 +42,11 @@ void SettingsKeyValueStore::remove(const QString& key)
     m_settings->remove(settingsKey(key));
 }
 
+void SettingsKeyValueStore::sync()
+{
+    m_settings->sync();
+}
+
 std::optional<QString> MemoryKeyValueStore::read(const QString& key) const
 {
     if (!m_readable)

@@ -18,9 +18,14 @@ public:
     [[nodiscard]] virtual std::optional<QString> read(const QString& key) const = 0;
     virtual bool write(const QString& key, const QString& text) = 0;
     virtual void remove(const QString& key) = 0;
+    // For a store other programs share: writes what this program changed through to it and takes
+    // in what they changed since. Reads and writes may otherwise see and keep a cached copy.
+    virtual void sync() { }
 };
 
-// The local store shared by every window of the program, kept on disk by QSettings.
+// The local store shared by every window of the program, kept on disk by QSettings. QSettings
+// keeps a copy of the file per program and writes changes out later; sync() meets the other
+// programs on the file at once.
 class SettingsKeyValueStore final : public KeyValueStore {
 public:
     // Uses the application's organisation and name unless a file is given.
@@ -29,6 +34,7 @@ public:
     [[nodiscard]] std::optional<QString> read(const QString& key) const override;
     bool write(const QString& key, const QString& text) override;
     void remove(const QString& key) override;
+    void sync() override;
 
 private:
     std::unique_ptr<QSettings> m_settings;

@@ -15,14 +15,14 @@ Lifetime::~Lifetime()
     close();
 }
 
-void Lifetime::post(std::function<void()> fn) const
+void Lifetime::post(const std::shared_ptr<State>& state, std::function<void()> fn)
 {
-    std::lock_guard lock(m_state->mutex);
-    if (!m_state->target)
+    std::lock_guard lock(state->mutex);
+    if (!state->target)
         return;
     QMetaObject::invokeMethod(
-        m_state->target,
-        [weak = std::weak_ptr<State>(m_state), fn = std::move(fn)] {
+        state->target,
+        [weak = std::weak_ptr<State>(state), fn = std::move(fn)] {
             const auto state = weak.lock();
             if (!state || state->closed)
                 return;

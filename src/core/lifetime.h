@@ -15,9 +15,20 @@ namespace hl {
 //  - guard(fn): a callable for the owner's own thread that does nothing once the owner is gone;
 //  - post(fn): from any thread, runs fn later on the owner's thread unless the owner is gone by then;
 //  - context(): the receiver of Qt connections and the parent of owned QObjects, so connections end
-//    with the owner.
+//    with the owner;
+//  - poster(fn): for observers a library keeps, which may outlive the owner itself: a copyable
+//    callable for any thread that posts fn with its arguments like post(), and does nothing once
+//    the owner is gone;
+//  - watch(): tells code that calls out (callbacks, events) whether one of them destroyed the owner.
 // Created, closed and destroyed on the owner's thread.
 class Lifetime {
+    struct State {
+        std::mutex mutex; // keeps close() from deleting the target while post() queues to it
+        QObject* target = nullptr;
+        std::atomic<bool> closed = false;
+        int running = 0; // posted calls being run, on the owner's thread
+    };
+
 public:
     Lifetime();
     ~Lifetime();
@@ -35,7 +46,31 @@ public:
     }
 
     // Any thread.
-    void post(std::function<void()> fn) const;
+    void post(std::function<void()> fn) const { post(m_state, std::move(fn)); }
+
+    template <class F>
+    [[nodiscard]] auto poster(F fn) const
+    {
+        return [weak = std::weak_ptr<State>(m_state), fn = std::move(fn)](auto... args) {
+            if (const auto state = weak.lock())
+                Lifetime::post(state, [fn, args...]() mutable { fn(std::move(args)...); });
+        };
+    }
+
+    class Watch {
+    public:
+        [[nodiscard]] bool expired() const
+        {
+            const auto state = m_state.lock();
+            return !state || state->closed;
+        }
+
+    private:
+        friend class Lifetime;
+        explicit Watch(std::weak_ptr<const State> state) : m_state(std::move(state)) { }
+        std::weak_ptr<const State> m_state;
+    };
+    [[nodiscard]] Watch watch() const { return Watch(m_state); }
 
     // Null once closed.
     [[nodiscard]] QObject* context() const;
@@ -45,12 +80,8 @@ public:
     void close();
 
 private:
-    struct State {
-        std::mutex mutex; // keeps close() from deleting the target while post() queues to it
-        QObject* target = nullptr;
-        std::atomic<bool> closed = false;
-        int running = 0; // posted calls being run, on the owner's thread
-    };
+    static void post(const std::shared_ptr<State>& state, std::function<void()> fn);
+
     std::shared_ptr<State> m_state;
 };
 

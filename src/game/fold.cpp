@@ -275,12 +275,17 @@ bool isUnnamed(const LogCard& card) { return !card.name || card.name->isEmpty();
 // Builds the log lines; merging only ever looks at the last line.
 class LogBuilder {
 public:
-    LogBuilder(const GameEventList& events, QList<LogEntry>& log)
+    LogBuilder(const GameEventList& events, QList<LogEntry>& log, std::vector<std::size_t> firsts = {})
         : m_events(events)
         , m_log(log)
+        , m_first(std::move(firsts))
     {
-        m_first.reserve(events.summaries().size());
+        if (m_first.empty())
+            m_first.reserve(events.summaries().size());
     }
+
+    // Per line, the position of its first event: what a later builder needs to go on merging.
+    [[nodiscard]] std::vector<std::size_t> takeFirsts() { return std::move(m_first); }
 
     void add(std::size_t index, const KickTally* tally)
     {
@@ -365,28 +370,117 @@ constexpr double kCommanderDamageToLose = 21;
 
 } // namespace
 
-GameState foldGame(const GameEventList& events, const QJsonObject& players,
-                   const QJsonArray& cardCounters, const QJsonObject& boards,
-                   const QJsonArray& virtualCards)
+// One fold in progress: everything the replay needs besides the state, kept so that events
+// appended later can be replayed onto the same state.
+struct FoldCursor {
+    const GameEventList* events = nullptr;
+    QJsonObject players;
+    std::shared_ptr<GameState> state;
+    std::size_t folded = 0; // events replayed so far
+    std::vector<quint8> retracted; // by id atom, from the outline
+    bool anyRetracted = false;
+    std::vector<qint32> seatOfAtom;
+    SourceAtoms sources;
+    std::vector<std::pair<std::size_t, KickTally>> tallies;
+    std::vector<std::size_t> lineFirsts; // the log builder's first event per line
+
+    // Seated players named by atoms that appeared since the seats were laid out.
+    void refreshAtoms()
+    {
+        seatOfAtom.resize(std::size_t(events->atomCount()), -1);
+        for (const PlayerState& p : state->players)
+            if (const qint32 atom = events->atomOf(p.id); atom >= 0)
+                seatOfAtom[std::size_t(atom)] = p.seat;
+    }
+
+    void replay(std::size_t from)
+    {
+        const GameEventList& list = *events;
+        const std::vector<EventSummary>& summaries = list.summaries();
+        auto tally = std::lower_bound(tallies.begin(), tallies.end(), from,
+                                      [](const auto& entry, std::size_t i) { return entry.first < i; });
+        // Reserved for a whole replay only: an exact reserve per appended event would copy the log.
+        if (state->log.isEmpty())
+            state->log.reserve(qsizetype(summaries.size() - std::min(from, summaries.size())));
+        LogBuilder log(list, state->log, std::move(lineFirsts));
+        PlayerState* seated = state->players.data();
+        // The hot loop reads summaries only, and full events where a line or a game-wide field
+        // needs their texts.
+        for (std::size_t index = from; index < summaries.size(); ++index) {
+            const EventSummary& s = summaries[index];
+            const KickTally* kickTally = nullptr;
+            if (tally != tallies.end() && tally->first == index) {
+                kickTally = &tally->second;
+                ++tally;
+            }
+            // Kinds this program does not know are passed over like retracted events: they have
+            // no effect and no sentence, so a line for them would only split merged lines.
+            if (s.kind == EventKind::Retract || s.kind == EventKind::Unknown
+                || (anyRetracted && std::size_t(s.id) < retracted.size() && retracted[std::size_t(s.id)]))
+                continue;
+            switch (s.kind) {
+            case EventKind::Life:
+            case EventKind::Poison:
+            case EventKind::Cmdr:
+            case EventKind::Tax:
+            case EventKind::Ctr:
+                if (s.has(EventSummary::HasDelta) && s.has(EventSummary::HasTarget)) {
+                    if (const qint32 seat = seatOfAtom[std::size_t(s.player)]; seat >= 0)
+                        applyCounter(s, list, seated[seat], sources[std::size_t(seat)]);
+                }
+                break;
+            case EventKind::Turn:
+            case EventKind::Monarch:
+            case EventKind::Initiative:
+            case EventKind::Day:
+                applyGameWide(list.at(qsizetype(index)), *state);
+                break;
+            default:
+                break;
+            }
+            log.add(index, kickTally);
+        }
+        lineFirsts = log.takeFirsts();
+        folded = summaries.size();
+        for (PlayerState& p : state->players) {
+            p.lost = p.life <= 0 || p.poison >= kPoisonToLose
+                || std::any_of(p.cmdr.begin(), p.cmdr.end(), [](const CommanderDamage& c) {
+                         return c.damage[0] >= kCommanderDamageToLose
+                             || c.damage[1] >= kCommanderDamageToLose;
+                     });
+        }
+    }
+};
+
+namespace {
+
+FoldCursor foldFrom(const GameEventList& events, const QJsonObject& players, const QJsonArray& cardCounters,
+                    const QJsonObject& boards, const QJsonArray& virtualCards)
 {
-    GameState state;
+    FoldCursor cursor;
+    cursor.events = &events;
+    cursor.players = players;
+    cursor.state = std::make_shared<GameState>();
+    GameState& state = *cursor.state;
     state.cardCounters = cardCounters;
     state.boards = boards;
     state.virtualCards = virtualCards;
     state.events = events.storage();
 
-    const Outline scan = outline(events);
+    Outline scan = outline(events);
     state.startingLife = scan.startingLife;
+    cursor.retracted = std::move(scan.retracted);
+    cursor.anyRetracted = scan.anyRetracted;
 
     const std::vector<Record> records = readRecords(players, events);
     std::vector<qint32> recordOfAtom(std::size_t(events.atomCount()), -1);
     for (std::size_t index = 0; index < records.size(); ++index)
         if (records[index].atom >= 0)
             recordOfAtom[std::size_t(records[index].atom)] = qint32(index);
-    const Votes votes = countVotes(events, scan.kicks, records, recordOfAtom);
+    Votes votes = countVotes(events, scan.kicks, records, recordOfAtom);
 
     // Seated players, and the seat of each atom that names one.
-    std::vector<qint32> seatOfAtom(std::size_t(events.atomCount()), -1);
+    cursor.seatOfAtom.assign(std::size_t(events.atomCount()), -1);
     for (const std::size_t index : seatOrder(scan.seats, records, votes)) {
         const Record& r = records[index];
         PlayerState& p = state.players.emplaceBack();
@@ -396,9 +490,9 @@ GameState foldGame(const GameEventList& events, const QJsonObject& players,
         p.commanders = r.commanders;
         p.life = state.startingLife;
         if (r.atom >= 0)
-            seatOfAtom[std::size_t(r.atom)] = p.seat;
+            cursor.seatOfAtom[std::size_t(r.atom)] = p.seat;
     }
-    SourceAtoms sources(std::size_t(state.players.size()));
+    cursor.sources.resize(std::size_t(state.players.size()));
 
     state.kicked = votes.removedIds;
     for (const Record& r : records)
@@ -414,58 +508,71 @@ GameState foldGame(const GameEventList& events, const QJsonObject& players,
         }
         state.kicks.insert(records[open.target].id, kick);
     }
+    cursor.tallies = std::move(votes.tallies);
+    cursor.replay(scan.start);
+    return cursor;
+}
 
-    // The replay: the hot loop reads summaries only, and full events where a line or a
-    // game-wide field needs their texts.
+// Whether the event can be folded onto the state of the events before it: it changes nothing
+// that the fold reads of the whole list first (new games, seats, votes, retractions).
+bool foldsOnTop(const EventSummary& s)
+{
+    switch (s.kind) {
+    case EventKind::Reset:
+    case EventKind::Seats:
+    case EventKind::Kick:
+    case EventKind::Retract:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+GameState foldGame(const GameEventList& events, const QJsonObject& players,
+                   const QJsonArray& cardCounters, const QJsonObject& boards,
+                   const QJsonArray& virtualCards)
+{
+    FoldCursor cursor = foldFrom(events, players, cardCounters, boards, virtualCards);
+    return std::move(*cursor.state);
+}
+
+GameFolder::GameFolder() = default;
+GameFolder::~GameFolder() = default;
+
+std::shared_ptr<const GameState> GameFolder::fold(const GameEventList& events, const QJsonObject& players,
+                                                  const QJsonArray& cardCounters, const QJsonObject& boards,
+                                                  const QJsonArray& virtualCards, qsizetype unchangedPrefix)
+{
+    m_lastIncremental = false;
+    FoldCursor* cursor = m_cursor.get();
     const std::vector<EventSummary>& summaries = events.summaries();
-    auto tally = std::lower_bound(votes.tallies.begin(), votes.tallies.end(), scan.start,
-                                  [](const auto& entry, std::size_t i) { return entry.first < i; });
-    state.log.reserve(qsizetype(summaries.size() - scan.start));
-    LogBuilder log(events, state.log);
-    PlayerState* seated = state.players.data();
-    for (std::size_t index = scan.start; index < summaries.size(); ++index) {
-        const EventSummary& s = summaries[index];
-        const KickTally* kickTally = nullptr;
-        if (tally != votes.tallies.end() && tally->first == index) {
-            kickTally = &tally->second;
-            ++tally;
-        }
-        // Kinds this program does not know are passed over like retracted events: they have no
-        // effect and no sentence, so a line for them would only split merged lines.
-        if (s.kind == EventKind::Retract || s.kind == EventKind::Unknown
-            || (scan.anyRetracted && scan.retracted[std::size_t(s.id)]))
-            continue;
-        switch (s.kind) {
-        case EventKind::Life:
-        case EventKind::Poison:
-        case EventKind::Cmdr:
-        case EventKind::Tax:
-        case EventKind::Ctr:
-            if (s.has(EventSummary::HasDelta) && s.has(EventSummary::HasTarget)) {
-                if (const qint32 seat = seatOfAtom[std::size_t(s.player)]; seat >= 0)
-                    applyCounter(s, events, seated[seat], sources[std::size_t(seat)]);
-            }
-            break;
-        case EventKind::Turn:
-        case EventKind::Monarch:
-        case EventKind::Initiative:
-        case EventKind::Day:
-            applyGameWide(events.at(qsizetype(index)), state);
-            break;
-        default:
-            break;
-        }
-        log.add(index, kickTally);
+    bool onTop = cursor && cursor->events == &events && std::size_t(std::max<qsizetype>(unchangedPrefix, 0)) >= cursor->folded
+        && cursor->folded <= summaries.size() && cursor->players == players;
+    for (std::size_t index = onTop ? cursor->folded : 0; onTop && index < summaries.size(); ++index)
+        onTop = foldsOnTop(summaries[index]);
+    if (!onTop) {
+        m_cursor = std::make_unique<FoldCursor>(foldFrom(events, players, cardCounters, boards, virtualCards));
+        return m_cursor->state;
     }
+    // A state someone still holds is never changed: it is copied first.
+    if (cursor->state.use_count() > 1)
+        cursor->state = std::make_shared<GameState>(*cursor->state);
+    GameState& state = *cursor->state;
+    state.cardCounters = cardCounters;
+    state.boards = boards;
+    state.virtualCards = virtualCards;
+    state.events = events.storage();
+    cursor->refreshAtoms();
+    cursor->replay(cursor->folded);
+    m_lastIncremental = true;
+    return cursor->state;
+}
 
-    for (PlayerState& p : state.players) {
-        p.lost = p.life <= 0 || p.poison >= kPoisonToLose
-            || std::any_of(p.cmdr.begin(), p.cmdr.end(), [](const CommanderDamage& c) {
-                     return c.damage[0] >= kCommanderDamageToLose
-                         || c.damage[1] >= kCommanderDamageToLose;
-                 });
-    }
-    return state;
+void GameFolder::reset()
+{
+    m_cursor.reset();
 }
 
 int majorityOf(int playerCount) { return std::max(0, playerCount - 1) / 2 + 1; }

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 
 namespace hl::game {
@@ -27,6 +28,35 @@ inline constexpr int kNamingLookback = 40;
 [[nodiscard]] GameState foldGame(const GameEventList& events, const QJsonObject& players,
                                  const QJsonArray& cardCounters, const QJsonObject& boards,
                                  const QJsonArray& virtualCards);
+
+struct FoldCursor;
+
+// Keeps the fold of a growing event list: events appended at the end that change nothing the
+// fold reads of the whole list (new games, seats, removal votes, retractions) are folded onto the
+// previous state instead of replaying the whole list; anything else folds everything again. The
+// result is always the state foldGame() gives for the same inputs. A state handed out and still
+// held elsewhere is never changed: the next fold copies it first.
+class GameFolder {
+public:
+    GameFolder();
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    // `unchangedPrefix`: how many leading events are the same as at the previous call (the list
+    // must be the same object).
+    [[nodiscard]] std::shared_ptr<const GameState> fold(const GameEventList& events, const QJsonObject& players,
+                                                        const QJsonArray& cardCounters, const QJsonObject& boards,
+                                                        const QJsonArray& virtualCards, qsizetype unchangedPrefix);
+    // Forgets the previous fold.
+    void reset();
+    // Whether the last fold() went on from the previous state.
+    [[nodiscard]] bool lastWasIncremental() const { return m_lastIncremental; }
+
+private:
+    std::unique_ptr<FoldCursor> m_cursor;
+    bool m_lastIncremental = false;
+};
 
 // Votes needed to remove one of playerCount players: a strict majority of the others.
 [[nodiscard]] int majorityOf(int playerCount);

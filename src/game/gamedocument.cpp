@@ -1,24 +1,18 @@
 #include "game/gamedocument.h"
 
-#include "game/eventkeys.h"
-
 #include "core/json.h"
 #include "core/randomstrings.h"
+#include "game/eventkeys.h"
 #include "game/fold.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace hl::game {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcGameDocument, "hearthlark.game")
-
-const QString kRemote = QStringLiteral("remote");
 
 // A stored position: within 0..1, and 0.5 for anything that is not a finite number.
 double position(const QJsonValue& value)
@@ -64,7 +58,8 @@ GameDocument::GameDocument(Mesh& mesh, QString me, QString name, Clock& clock)
       m_records(m_doc.map(QStringLiteral("players"))),
       m_counters(m_doc.map(QStringLiteral("cardCounters"))),
       m_virtual(m_doc.map(QStringLiteral("virtualCards"))),
-      m_boards(m_doc.map(QStringLiteral("boards")))
+      m_boards(m_doc.map(QStringLiteral("boards"))),
+      m_sync(m_doc, m_mesh, m_clock)
 {
     m_snapshot = std::make_shared<const GameState>(
         foldGame(m_parsedEvents, m_playersJson, m_countersJson, m_boardsJson, m_virtualJson));
@@ -105,35 +100,25 @@ void GameDocument::onJoined(const QStringList& peers)
 
 void GameDocument::onChannelOpen(const QString& peerId)
 {
-    // Both ends of a new channel send everything they have, which repairs whatever either
-    // missed while they were apart.
-    m_mesh.send(peerId, envelope(kUpdateMessage, m_doc.encodeState()));
+    m_sync.channelOpened(peerId);
 }
 
 void GameDocument::onData(const MeshMessage& message)
 {
-    if (message.data.isEmpty())
-        return;
-    const char type = message.data.at(0);
-    if (type == kUpdateMessage) {
-        const crdt::ApplyResult result = m_doc.apply(message.data.mid(1), kRemote);
-        if (!result.ok())
-            qCWarning(lcGameDocument).noquote()
-                << "update from" << message.from << "refused:" << crdt::updateErrorText(result.error);
-        registerPlayer();
-    } else if (type == kPrivateCardMessage) {
+    if (message.data.startsWith(kPrivateCardMessage))
         receivePrivateCard(message.from, message.data.mid(1));
-    }
+    else if (m_sync.receive(message))
+        registerPlayer();
 }
 
 void GameDocument::onDocumentUpdate(const crdt::UpdateEvent& event)
 {
-    if (event.isLocal())
-        m_mesh.broadcast(envelope(kUpdateMessage, event.update()));
+    m_sync.documentChanged(event);
 
     // Items only ever join the list, and those already there keep their relative order: walking
     // both lists from the first changed position finds the new ones, which alone are parsed.
     if (const qsizetype from = event.listChangedFrom(m_events); from >= 0) {
+        m_unchangedEvents = std::min(m_unchangedEvents, from);
         for (qsizetype i = from; i < m_events.size(); ++i) {
             const crdt::ItemId id = m_events.idAt(i);
             if (size_t(i) < m_eventIds.size() && m_eventIds[size_t(i)] == id)
@@ -155,13 +140,20 @@ void GameDocument::onDocumentUpdate(const crdt::UpdateEvent& event)
 
 void GameDocument::refresh()
 {
-    auto state = std::make_shared<GameState>(
-        foldGame(m_parsedEvents, m_playersJson, m_countersJson, m_boardsJson, m_virtualJson));
+    // Dropped first, so that a snapshot nobody else holds is folded on in place.
+    m_snapshot.reset();
+    std::shared_ptr<const GameState> folded = m_folder.fold(m_parsedEvents, m_playersJson, m_countersJson,
+                                                            m_boardsJson, m_virtualJson, m_unchangedEvents);
+    m_unchangedEvents = std::numeric_limits<qsizetype>::max();
+    std::shared_ptr<const GameState> state = folded;
     if (!m_privateLog.isEmpty()) {
-        // Shared lines come first, so equal times keep them ahead of private ones.
-        state->log.append(m_privateLog);
-        std::stable_sort(state->log.begin(), state->log.end(),
+        // Private lines join a copy: the folder goes on from its own state. Shared lines come
+        // first, so equal times keep them ahead of private ones.
+        auto mixed = std::make_shared<GameState>(*folded);
+        mixed->log.append(m_privateLog);
+        std::stable_sort(mixed->log.begin(), mixed->log.end(),
                          [](const LogEntry& a, const LogEntry& b) { return a.t < b.t; });
+        state = std::move(mixed);
     }
     m_snapshot = state;
     // A removed player's own program shows the removal instead; banning itself would mean nothing.
@@ -469,6 +461,7 @@ void GameDocument::dispose()
         m_clock.cancel(m_registerTimer);
         m_registerTimer = 0;
     }
+    m_sync.stop();
     if (m_docOff)
         m_docOff();
     m_doc.destroy();

@@ -4,6 +4,8 @@
 #include "core/channeltypes.h"
 #include "core/emitter.h"
 #include "game/crdt/document.h"
+#include "game/documentsync.h"
+#include "game/fold.h"
 #include "game/gameevent.h"
 #include "game/gameeventlist.h"
 #include "game/gamestate.h"
@@ -29,9 +31,9 @@ namespace hl::game {
 // GameState published as an observable snapshot. It also keeps the private log of cards shown
 // to chosen players only, which never enters the shared document.
 //
-// Wire messages on the channel: first byte 0, a document update (one local transaction, or the
-// whole state to a peer whose channel just opened); first byte 2, a private card as UTF-8 JSON.
-// Other types are left to other listeners.
+// Wire messages on the channel: first byte 0, a document update, and 3, a state vector (both
+// handled by DocumentSync); first byte 2, a private card as UTF-8 JSON. Other types are left to
+// other listeners.
 //
 // GUI thread only. Every operation that changes the document broadcasts its update and
 // refreshes the snapshot before it returns. Nothing runs after dispose() returns.
@@ -40,7 +42,7 @@ public:
     // After every change of the document or the private log.
     Event<> changed;
 
-    static constexpr char kUpdateMessage = channelTypeByte(ChannelType::DocumentUpdate);
+    static constexpr char kUpdateMessage = DocumentSync::kUpdateMessage;
     static constexpr char kPrivateCardMessage = channelTypeByte(ChannelType::PrivateCard);
     static constexpr qint64 kRegistrationDelayMs = 5000;
 
@@ -124,6 +126,7 @@ private:
     crdt::Map& m_counters;
     crdt::Map& m_virtual;
     crdt::Map& m_boards;
+    DocumentSync m_sync;
     Unsubscribe m_docOff;
 
     // Folding inputs kept in step with the document: each event parsed once, when its item
@@ -134,6 +137,10 @@ private:
     QJsonArray m_countersJson;
     QJsonArray m_virtualJson;
     QJsonObject m_boardsJson;
+
+    GameFolder m_folder;
+    // Leading events unchanged since the last fold.
+    qsizetype m_unchangedEvents = 0;
 
     QList<LogEntry> m_privateLog;
     std::shared_ptr<const GameState> m_snapshot;

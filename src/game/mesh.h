@@ -28,6 +28,8 @@ public:
     virtual void broadcast(const QByteArray& bytes) = 0;
     // Closes the connection to the peer and refuses it from then on.
     virtual void ban(const QString& peerId) = 0;
+    // The largest message send() and broadcast() deliver; larger ones are dropped.
+    [[nodiscard]] virtual qsizetype maxMessageBytes() const = 0;
 };
 
 } // namespace hl::game

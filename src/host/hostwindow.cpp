@@ -3,6 +3,7 @@
 #include "host/nativeservices.h"
 
 #include "app/apptexts.h"
+#include "ui/theme.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -33,7 +34,7 @@ HostWindow::HostWindow(Options options) : m_options(std::move(options))
     m_window->setTitle(app::AppTexts::productName());
     m_window->resize(kInitialSize);
     m_window->setMinimumSize(kMinimumSize);
-    m_window->setColor(QColor(0x0d, 0x0f, 0x13));
+    ui::Theme::install(*m_window); // every control and popup in the window draws in the dark theme
     QObject::connect(m_window->contentItem(), &QQuickItem::widthChanged, this, [this] {
         if (m_root)
             m_root->setSize(m_window->contentItem()->size());
@@ -77,7 +78,7 @@ void HostWindow::teardown()
 bool HostWindow::build(QString* error)
 {
     app::AppRootModel::Services services{*m_options.localStore, m_windowStore, *m_options.clock,
-                                         *m_options.services, m_options.startAddress};
+                                         *m_options.services, m_options.startAddress, m_options.mediaBackend};
     m_model = std::make_unique<app::AppRootModel>(services);
     if (!m_options.rootSource.isEmpty())
         m_model->setRootSource(m_options.rootSource);
@@ -103,6 +104,10 @@ bool HostWindow::build(QString* error)
     m_root = item;
     item->setParentItem(m_window->contentItem());
     item->setSize(m_window->contentItem()->size());
+    // The camera, the microphone and the media platform open right after the first frame of this
+    // interface, which then waits for none of them.
+    QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_model.get(), &app::AppRootModel::startMedia,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     ++m_loads;
     Q_EMIT interfaceLoaded();
     return true;

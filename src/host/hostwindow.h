@@ -35,6 +35,7 @@ public:
         NativeServices* services = nullptr;   // defaults to the real services
         QUrl startAddress;                    // a game link the program was started with
         QUrl rootSource;                      // overrides the root view (tests)
+        app::AppRootModel::MediaBackendFactory mediaBackend; // defaults to Qt Multimedia
     };
 
     explicit HostWindow(Options options);

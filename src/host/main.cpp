@@ -48,8 +48,13 @@ int main(int argc, char** argv)
                      [] { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Hearthlark/App/icon.svg"))); },
                      Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
     if (cl.exitOnFirstFrame) {
-        QObject::connect(host.window(), &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); },
-                         Qt::QueuedConnection);
+        // Says so the moment the first frame is on screen (the start-up benchmark times that line),
+        // then ends.
+        QObject::connect(host.window(), &QQuickWindow::frameSwapped, &app, [&app] {
+            std::fputs("first frame\n", stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     }
     if (!cl.grabFile.isEmpty()) {
         QTimer::singleShot(cl.grabAfterMs, &app, [&] {

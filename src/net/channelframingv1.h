@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/channeltypes.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -24,7 +26,7 @@ public:
     static constexpr qsizetype kFragmentPayloadBytes = 64 * 1024;
     // Largest message a receiver reassembles; bigger ones are refused by the sender and dropped by
     // the receiver.
-    static constexpr qsizetype kMaxMessageBytes = 32 * 1024 * 1024;
+    static constexpr qsizetype kMaxMessageBytes = kMaxChannelMessageBytes;
 
     // The channel messages that carry one message.
     [[nodiscard]] static std::vector<QByteArray> split(const QByteArray& message);

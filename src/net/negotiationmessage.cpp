@@ -7,6 +7,28 @@ namespace {
 constexpr qsizetype kMaxSdpLength = 256 * 1024;
 constexpr qsizetype kMaxCandidateLength = 4096;
 constexpr qsizetype kMaxMidLength = 64;
+constexpr qsizetype kMaxConnectionIdLength = 64;
+
+// An optional connection id: absent, or a string of at most kMaxConnectionIdLength characters.
+bool readConnectionId(const QJsonObject& o, QLatin1String key, QString& out)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
+        return true;
+    if (!v.isString() || v.toString().size() > kMaxConnectionIdLength)
+        return false;
+    out = v.toString();
+    return true;
+}
+
+QJsonObject withConnections(QJsonObject o, const NegotiationMessage& m)
+{
+    if (!m.connection.isEmpty())
+        o.insert(QLatin1String("connection"), m.connection);
+    if (!m.peerConnection.isEmpty())
+        o.insert(QLatin1String("peerConnection"), m.peerConnection);
+    return o;
+}
 } // namespace
 
 std::optional<NegotiationMessage> NegotiationMessage::parse(const QJsonValue& data)
@@ -14,6 +36,9 @@ std::optional<NegotiationMessage> NegotiationMessage::parse(const QJsonValue& da
     const QJsonObject o = data.toObject();
     const QString kind = o.value(QLatin1String("kind")).toString();
     NegotiationMessage m;
+    if (!readConnectionId(o, QLatin1String("connection"), m.connection)
+        || !readConnectionId(o, QLatin1String("peerConnection"), m.peerConnection))
+        return std::nullopt;
     if (kind == QLatin1String("description")) {
         const QJsonObject d = o.value(QLatin1String("description")).toObject();
         const QJsonValue type = d.value(QLatin1String("type"));
@@ -60,11 +85,12 @@ std::optional<NegotiationMessage> NegotiationMessage::parse(const QJsonValue& da
 QJsonObject NegotiationMessage::toJson() const
 {
     if (kind == Kind::Description)
-        return {{"kind", "description"}, {"description", QJsonObject{{"type", type}, {"sdp", sdp}}}};
+        return withConnections({{"kind", "description"}, {"description", QJsonObject{{"type", type}, {"sdp", sdp}}}}, *this);
     if (endOfCandidates)
-        return {{"kind", "candidate"}, {"candidate", QJsonValue::Null}};
-    return {{"kind", "candidate"},
-            {"candidate", QJsonObject{{"candidate", candidate}, {"sdpMid", sdpMid}, {"sdpMLineIndex", sdpMLineIndex}}}};
+        return withConnections({{"kind", "candidate"}, {"candidate", QJsonValue::Null}}, *this);
+    return withConnections({{"kind", "candidate"},
+                            {"candidate", QJsonObject{{"candidate", candidate}, {"sdpMid", sdpMid}, {"sdpMLineIndex", sdpMLineIndex}}}},
+                           *this);
 }
 
 NegotiationMessage NegotiationMessage::description(const QString& type, const QString& sdp)

@@ -11,6 +11,9 @@ namespace hl::net {
 // A WebRTC negotiation message as peers relay it through the signaling server:
 //   {"kind":"description","description":{"type":"offer"|"answer","sdp":TEXT}}
 //   {"kind":"candidate","candidate":{"candidate":TEXT,"sdpMid":TEXT,"sdpMLineIndex":N} or null}
+// with two optional fields that tell the connections of one pair of players apart, as one is
+// replaced by another: "connection", the sending connection's id, and "peerConnection", the id of
+// the receiving connection it is meant for, once the sender knows it.
 // It comes from another player's program, so parsing accepts nothing else.
 struct NegotiationMessage {
     enum class Kind { Description, Candidate };
@@ -24,6 +27,9 @@ struct NegotiationMessage {
     QString candidate;
     QString sdpMid;
     int sdpMLineIndex = 0;
+    // Both kinds; empty when not given
+    QString connection;
+    QString peerConnection;
 
     [[nodiscard]] bool isOffer() const { return kind == Kind::Description && type == QLatin1String("offer"); }
 

@@ -1,11 +1,13 @@
 #include "net/peerlink.h"
 
+#include "core/lifetime.h"
+#include "core/randomstrings.h"
 #include "net/channelframingv1.h"
 #include "net/netlog.h"
 #include "net/rtcinternal.h"
-#include "net/threadhop.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <api/jsep.h>
 #include <api/rtp_parameters.h>
@@ -58,16 +60,15 @@ webrtc::PeerConnectionInterface::IceServers iceServersFrom(const QJsonArray& lis
     return servers;
 }
 
-// Completion of a set-description call, carried to the GUI thread. It holds no reference to
-// the connection: libwebrtc calls it while the connection still exists, and dropping the last
-// reference from inside libwebrtc's own callback would free it under its feet.
+// Completion of a set-description call. libwebrtc may call it after the link is gone (an
+// operation chained before close() completes later, with an error), so it reaches the link only
+// through a Lifetime poster. It holds no reference to the connection: dropping the last one from
+// inside libwebrtc's own callback would free the connection under its feet.
 class DescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface,
-                                  public webrtc::SetRemoteDescriptionObserverInterface {
+                            public webrtc::SetRemoteDescriptionObserverInterface {
 public:
-    DescriptionObserver(std::shared_ptr<ThreadHop> hop, std::function<void(bool ok)> done)
-        : m_hop(std::move(hop)), m_done(std::move(done))
-    {
-    }
+    // done is called on the GUI thread.
+    explicit DescriptionObserver(std::function<void(bool ok)> done) : m_done(std::move(done)) { }
 
     // Signaling thread.
     void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { complete(error); }
@@ -78,10 +79,9 @@ private:
     {
         if (!error.ok())
             qCDebug(lcNet) << "description refused:" << error.message();
-        m_hop->post([done = std::move(m_done), ok = error.ok()] { done(ok); });
+        m_done(error.ok());
     }
 
-    std::shared_ptr<ThreadHop> m_hop;
     std::function<void(bool)> m_done;
 };
 
@@ -95,7 +95,6 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
           polite(!initiator),
           own(own),
           delegate(std::move(delegate)),
-          hop(ThreadHop::create()),
           stream(std::make_shared<MediaStream>())
     {
     }
@@ -107,7 +106,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override
     {
         if (state == webrtc::PeerConnectionInterface::kIceGatheringComplete)
-            hop->post([this] { delegate.signal(NegotiationMessage::endOfIceCandidates()); });
+            lifetime.post([this] { signal(NegotiationMessage::endOfIceCandidates()); });
     }
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
     {
@@ -117,15 +116,15 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         auto message = NegotiationMessage::iceCandidate(QString::fromStdString(text),
                                                         QString::fromStdString(candidate->sdp_mid()),
                                                         candidate->sdp_mline_index());
-        hop->post([this, message] { delegate.signal(message); });
+        lifetime.post([this, message] { signal(message); });
     }
     void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override
     {
-        hop->post([this, state] { connectionChanged(state); });
+        lifetime.post([this, state] { connectionChanged(state); });
     }
     void OnNegotiationNeededEvent(uint32_t eventId) override
     {
-        hop->post([this, eventId] {
+        lifetime.post([this, eventId] {
             // Checked on arrival: an operation chained meanwhile may have made the event stale.
             if (pc && pc->ShouldFireNegotiationNeededEvent(eventId))
                 negotiate();
@@ -135,22 +134,22 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track = transceiver->receiver()->track();
         if (track)
-            hop->post([this, track] { trackArrived(track); });
+            lifetime.post([this, track] { trackArrived(track); });
     }
 
     // Data channel observer, also on the signaling thread.
     void OnStateChange() override
     {
-        hop->post([this] { channelStateChanged(); });
+        lifetime.post([this] { channelStateChanged(); });
     }
     void OnMessage(const webrtc::DataBuffer& buffer) override
     {
         QByteArray bytes(reinterpret_cast<const char*>(buffer.data.cdata()), qsizetype(buffer.data.size()));
-        hop->post([this, bytes = std::move(bytes)] { received(bytes); });
+        lifetime.post([this, bytes = std::move(bytes)] { received(bytes); });
     }
     void OnBufferedAmountChange(uint64_t) override
     {
-        hop->post([this] { pump(); });
+        lifetime.post([this] { pump(); });
     }
 
     // ---- GUI thread ----
@@ -167,12 +166,30 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         delegate.changed();
     }
 
+    // The completion of a description call, on this thread, unless the link is closed by then.
+    auto whenSet(std::function<void(bool ok)> done)
+    {
+        return rtc::make_ref_counted<DescriptionObserver>(lifetime.poster(std::move(done)));
+    }
+
+    // For the debug log: the peer, this connection and the peer's.
+    QString who() const { return QStringLiteral("%1 %2>%3").arg(peer.peerId, id, remoteConnection); }
+
+    // Everything this side sends names this connection and, once known, the peer's.
+    void signal(NegotiationMessage message)
+    {
+        message.connection = id;
+        message.peerConnection = remoteConnection;
+        delegate.signal(message);
+    }
+
     void negotiate()
     {
-        if (!initiator && !pc->remote_description())
+        // The side that did not start waits for the peer's offer before it offers anything.
+        if (!started && !pc->remote_description())
             return;
         makingOffer = true;
-        pc->SetLocalDescription(rtc::make_ref_counted<DescriptionObserver>(hop, [this](bool ok) {
+        pc->SetLocalDescription(whenSet([this](bool ok) {
             makingOffer = false;
             const auto description = ok ? localDescription() : std::nullopt;
             if (!description) {
@@ -182,7 +199,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             // A colliding remote offer may have replaced ours by an answer meanwhile; that answer
             // is sent where the offer is handled.
             if (description->isOffer())
-                delegate.signal(*description);
+                signal(*description);
         }));
     }
 
@@ -251,18 +268,31 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     {
         if (!channel)
             return;
-        const bool open = channel->state() == webrtc::DataChannelInterface::kOpen;
-        if (open == channelOpen)
-            return;
-        channelOpen = open;
-        if (!open) {
-            outbox.clear();
-            reassembler = ChannelFramingV1::Reassembler();
+        const webrtc::DataChannelInterface::DataState state = channel->state();
+        const bool open = state == webrtc::DataChannelInterface::kOpen;
+        if (open != channelOpen) {
+            channelOpen = open;
+            if (!open) {
+                outbox.clear();
+                reassembler = ChannelFramingV1::Reassembler();
+            }
+            delegate.changed();
+            if (closed)
+                return;
+            if (open) {
+                delegate.channelOpened();
+                pump();
+            }
         }
-        delegate.changed();
-        if (open && !closed) {
-            delegate.channelOpened();
-            pump();
+        const bool ending = state == webrtc::DataChannelInterface::kClosing || state == webrtc::DataChannelInterface::kClosed;
+        if (ending && !channelLost && !closed) {
+            // SCTP gave up, or the channel was closed (opened or not; one closed before its
+            // transport started stays "closing" for good), while the connection itself lives on,
+            // for example after its media recovered through an ICE restart. Nothing reopens the
+            // channel, so the connection must be replaced for the game to go on.
+            channelLost = true;
+            if (delegate.channelLost)
+                delegate.channelLost();
         }
     }
 
@@ -326,7 +356,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         if (busy || incoming.empty() || closed)
             return;
         const NegotiationMessage& next = incoming.front();
-        qCDebug(lcNet).noquote() << peer.peerId << "handling"
+        qCDebug(lcNet).noquote() << who() << "handling"
                                  << (next.kind == NegotiationMessage::Kind::Description ? next.type : QStringLiteral("candidate"))
                                  << "of" << incoming.size() << "queued";
         const NegotiationMessage message = incoming.front();
@@ -347,9 +377,29 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     void handleDescription(const NegotiationMessage& message)
     {
         const bool offer = message.isOffer();
-        const bool collision = offer && (makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
+        // Another connection of the peer. A link bound to one connection cannot take it. A link
+        // that offered first takes nothing but the answer to its own first offer: an offer that
+        // reaches it comes from a connection made for an earlier run of this program (its peer id
+        // is the same) or crosses a replacement the peer made at the same time. The impolite side
+        // ignores it; the polite side gives way to a link that answers.
+        const bool otherConnection = fromOtherConnection(message);
+        const bool unanswered = started && !pc->remote_description();
+        const bool crossed = offer && unanswered && polite;
+        if (offer && (otherConnection || crossed) && delegate.peerRenewed) {
+            std::vector<NegotiationMessage> handOver{message};
+            handOver.insert(handOver.end(), incoming.begin(), incoming.end());
+            incoming.clear();
+            delegate.peerRenewed(handOver);
+            return;
+        }
+        if (otherConnection) {
+            qCDebug(lcNet).noquote() << who() << "dropped a" << message.type << "of" << message.connection;
+            finishedOne();
+            return;
+        }
+        const bool collision = offer && (unanswered || makingOffer || pc->signaling_state() != webrtc::PeerConnectionInterface::kStable);
         ignoreOffer = !polite && collision;
-        qCDebug(lcNet).noquote() << peer.peerId << "description" << message.type << "collision" << collision << "making" << makingOffer;
+        qCDebug(lcNet).noquote() << who() << "description" << message.type << "from" << message.connection << "collision" << collision << "making" << makingOffer;
         if (ignoreOffer) {
             finishedOne(); // the impolite side keeps its own offer
             return;
@@ -364,34 +414,36 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             return;
         }
         // With implicit rollback on, the polite side's own offer is rolled back by this call.
-        pc->SetRemoteDescription(std::move(description),
-                                 rtc::make_ref_counted<DescriptionObserver>(hop, [this, offer, firstOffer](bool ok) {
-                                     remoteDescriptionSet(ok, offer, firstOffer);
+        pc->SetRemoteDescription(std::move(description), whenSet([this, offer, firstOffer, from = message.connection](bool ok) {
+                                     remoteDescriptionSet(ok, offer, firstOffer, from);
                                  }));
     }
 
-    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer)
+    void remoteDescriptionSet(bool ok, bool offer, bool firstOffer, const QString& from)
     {
-        qCDebug(lcNet).noquote() << peer.peerId << "remote description set" << ok << "offer" << offer;
+        qCDebug(lcNet).noquote() << who() << "remote description set" << ok << "offer" << offer;
         if (!ok) {
             qCWarning(lcNet) << "signal handling failed";
             finishedOne();
             return;
         }
-        if (firstOffer && !initiator) {
+        if (!from.isEmpty())
+            remoteConnection = from;
+        if (firstOffer && !started) {
             acceptTransceivers();
             openChannel();
         }
         for (const NegotiationMessage& candidate : std::exchange(pendingCandidates, {}))
-            addCandidate(candidate);
+            if (!fromOtherConnection(candidate))
+                addCandidate(candidate);
         if (!offer) {
             finishedOne();
             return;
         }
-        pc->SetLocalDescription(rtc::make_ref_counted<DescriptionObserver>(hop, [this](bool answered) {
+        pc->SetLocalDescription(whenSet([this](bool answered) {
             const auto description = answered ? localDescription() : std::nullopt;
             if (description)
-                delegate.signal(*description);
+                signal(*description);
             else
                 qCWarning(lcNet) << "signal handling failed";
             finishedOne();
@@ -400,13 +452,20 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
 
     void handleCandidate(const NegotiationMessage& message)
     {
-        if (!message.endOfCandidates) {
+        if (!message.endOfCandidates && !fromOtherConnection(message)) {
             if (pc->remote_description())
                 addCandidate(message);
             else
                 pendingCandidates.push_back(message);
         }
         finishedOne();
+    }
+
+    // From a connection of the peer other than the one this link is bound to (messages that name no
+    // connection belong to any).
+    [[nodiscard]] bool fromOtherConnection(const NegotiationMessage& message) const
+    {
+        return !message.connection.isEmpty() && !remoteConnection.isEmpty() && message.connection != remoteConnection;
     }
 
     void addCandidate(const NegotiationMessage& message)
@@ -423,7 +482,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         if (closed)
             return;
         closed = true;
-        hop->close();
+        lifetime.close();
         outbox.clear();
         if (channel) {
             channel->UnregisterObserver();
@@ -447,12 +506,13 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     const bool polite;
     const OwnTracks& own;
     Delegate delegate;
-    std::shared_ptr<ThreadHop> hop;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc;
     rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
 
     QString connection = QStringLiteral("new");
     bool channelOpen = false;
+    bool channelLost = false;
+    bool started = false; // this side made the first offer
     bool makingOffer = false;
     bool ignoreOffer = false;
     bool busy = false;
@@ -462,6 +522,10 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
     std::deque<QByteArray> outbox;
     ChannelFramingV1::Reassembler reassembler;
     std::shared_ptr<const MediaStream> stream;
+    const QString id = newIdentifier(); // this connection's, in every message it sends
+    QString remoteConnection; // the peer's connection this one is bound to, once its description is set
+    QSet<QString> ignored; // the peer's connections that were replaced before this one
+    Lifetime lifetime; // last: closes first
 };
 
 PeerLink::PeerLink(std::shared_ptr<RtcFactory> factory, PeerInfo peer, bool initiator, const QJsonArray& iceServers,
@@ -473,12 +537,19 @@ PeerLink::PeerLink(std::shared_ptr<RtcFactory> factory, PeerInfo peer, bool init
     config.servers = iceServersFrom(iceServers);
     // Perfect negotiation: the polite side's colliding offer is rolled back by the remote offer.
     config.enable_implicit_rollback = true;
+    // No TCP host candidates (TURN over TCP or TLS still works). In this libwebrtc a TCP candidate
+    // pair whose socket closes (the peer closed or replaced its connection) schedules its own
+    // Destroy() five seconds later without checking it is still alive; when the pair is found dead
+    // meanwhile and shut down, and a busy network thread has queued that Destroy() ahead of the
+    // deferred delete, it aborts with "Calling Destroy() twice?" (six players with video did it).
+    // UDP carries every pair these tables make.
+    config.tcp_candidate_policy = webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
     webrtc::PeerConnectionDependencies dependencies(d.get());
     auto result = d->factory->impl().factory->CreatePeerConnectionOrError(config, std::move(dependencies));
     if (!result.ok()) {
         qCWarning(lcNet) << "peer connection refused:" << result.error().message();
         d->closed = true;
-        d->hop->close();
+        d->lifetime.close();
         d->connection = QStringLiteral("failed");
         return;
     }
@@ -493,8 +564,9 @@ PeerLink::~PeerLink()
 
 void PeerLink::start()
 {
-    if (d->closed || !d->initiator)
+    if (d->closed || d->started || d->pc->remote_description())
         return;
+    d->started = true;
     d->addTransceivers();
     d->openChannel();
 }
@@ -503,8 +575,20 @@ void PeerLink::handle(const NegotiationMessage& message)
 {
     if (d->closed)
         return;
+    // Meant for a connection of ours that was replaced, or from one of the peer's that was.
+    if ((!message.peerConnection.isEmpty() && message.peerConnection != d->id) || d->ignored.contains(message.connection)) {
+        qCDebug(lcNet).noquote() << d->who() << "dropped a message from" << message.connection << "to" << message.peerConnection;
+        return;
+    }
     d->incoming.push_back(message);
     d->handleNext();
+}
+
+void PeerLink::ignoreConnections(const QStringList& connections)
+{
+    for (const QString& connection : connections)
+        if (!connection.isEmpty() && connection != d->remoteConnection)
+            d->ignored.insert(connection);
 }
 
 void PeerLink::setTrack(media::TrackKind kind)
@@ -535,6 +619,12 @@ void PeerLink::restartIce()
 {
     if (!d->closed)
         d->pc->RestartIce();
+}
+
+void PeerLink::closeChannel()
+{
+    if (!d->closed && d->channel)
+        d->channel->Close();
 }
 
 void PeerLink::close()
@@ -570,6 +660,19 @@ std::shared_ptr<const MediaStream> PeerLink::stream() const
 int PeerLink::pendingCandidateCount() const
 {
     return int(d->pendingCandidates.size());
+}
+
+QString PeerLink::connectionId() const
+{
+    return d->id;
+}
+
+QStringList PeerLink::knownConnections() const
+{
+    QStringList out(d->ignored.begin(), d->ignored.end());
+    if (!d->remoteConnection.isEmpty())
+        out.append(d->remoteConnection);
+    return out;
 }
 
 } // namespace hl::net

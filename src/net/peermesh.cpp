@@ -18,7 +18,8 @@ PeerMesh::PeerMesh(const QString& signalUrl, const QString& room, const QString&
       m_baseIce(options.baseIceServers ? *options.baseIceServers : defaultIceServers()),
       m_ice(m_baseIce),
       m_signaling(std::make_unique<SignalingClient>(signalUrl, room, peerId, name,
-                                                    options.clock ? *options.clock : SystemClock::instance()))
+                                                    options.clock ? *options.clock : SystemClock::instance(),
+                                                    options.seatSecret))
 {
     m_subscriptions += m_signaling->statusChanged.on([this](const QString& s) { statusChanged.emit(s); });
     m_subscriptions += m_signaling->errorReceived.on([this](const SignalingError& e) { errorReceived.emit(e); });
@@ -110,6 +111,18 @@ void PeerMesh::ban(const QString& peerId)
     closePeer(peerId);
 }
 
+void PeerMesh::restartIce(const QString& peerId)
+{
+    if (PeerLink* link = find(peerId))
+        link->restartIce();
+}
+
+void PeerMesh::dropChannel(const QString& peerId)
+{
+    if (PeerLink* link = find(peerId))
+        link->closeChannel();
+}
+
 void PeerMesh::onJoined(const SignalingJoined& joined)
 {
     m_ice = m_baseIce;
@@ -173,18 +186,50 @@ PeerLink* PeerMesh::createPeer(const PeerInfo& peer, bool initiator)
         return existing;
     if (m_banned.contains(peer.peerId) || m_stopped)
         return nullptr;
+    m_links.push_back(makeLink(peer, initiator));
+    PeerLink* link = m_links.back().get();
+    if (initiator)
+        link->start();
+    emitPeers();
+    return link;
+}
+
+std::unique_ptr<PeerLink> PeerMesh::makeLink(const PeerInfo& peer, bool initiator)
+{
     const QString id = peer.peerId;
     PeerLink::Delegate delegate{
         [this, id](const NegotiationMessage& m) { m_signaling->signal(id, m.toJson()); },
         [this] { emitPeers(); },
         [this, id] { channelOpen.emit(id); },
         [this, id](const QByteArray& bytes) { dataReceived.emit(MeshData{id, bytes}); },
+        [this, id] { replacePeer(id, {}); },
+        [this, id](const std::vector<NegotiationMessage>& handOver) { replacePeer(id, handOver); },
     };
-    m_links.push_back(std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate)));
-    PeerLink* link = m_links.back().get();
-    link->start();
-    emitPeers();
+    auto link = std::make_unique<PeerLink>(m_rtc, peer, initiator, m_ice, m_own, std::move(delegate));
+    qCDebug(lcNet).noquote() << m_peerId << "connects to" << id << "as" << link->connectionId()
+                             << (initiator ? "(initiator)" : "");
     return link;
+}
+
+void PeerMesh::replacePeer(const QString& peerId, const std::vector<NegotiationMessage>& handOver)
+{
+    const auto it = std::find_if(m_links.begin(), m_links.end(),
+                                 [&](const auto& link) { return link->peer().peerId == peerId; });
+    if (it == m_links.end() || m_stopped)
+        return;
+    qCInfo(lcNet).noquote() << m_peerId << "replaces its connection to" << peerId
+                            << (handOver.empty() ? "(game channel lost)" : "(the peer offers a new connection)");
+    std::unique_ptr<PeerLink> next = makeLink((*it)->peer(), (*it)->initiator());
+    // What the old connection's peer still sends is dropped by the new one.
+    next->ignoreConnections((*it)->knownConnections());
+    std::unique_ptr<PeerLink> old = std::exchange(*it, std::move(next));
+    retire(std::move(old));
+    PeerLink* link = it->get();
+    if (handOver.empty())
+        link->start();
+    for (const NegotiationMessage& message : handOver)
+        link->handle(message);
+    emitPeers();
 }
 
 void PeerMesh::closePeer(const QString& peerId)
@@ -195,20 +240,24 @@ void PeerMesh::closePeer(const QString& peerId)
         return;
     std::unique_ptr<PeerLink> link = std::move(*it);
     m_links.erase(it);
-    link->close();
-    m_retired.push_back(std::move(link));
-    m_lifetime.post([this] { m_retired.clear(); });
+    retire(std::move(link));
     emitPeers();
 }
 
 void PeerMesh::closeAll()
 {
-    for (auto& link : m_links)
-        link->close();
-    for (auto& link : m_links)
-        m_retired.push_back(std::move(link));
-    m_links.clear();
-    m_lifetime.post([this] { m_retired.clear(); });
+    for (auto& link : std::exchange(m_links, {}))
+        retire(std::move(link));
+}
+
+void PeerMesh::retire(std::unique_ptr<PeerLink> link)
+{
+    // Closed at once; destroyed once the event loop comes back, as this may run inside one of the
+    // link's own callbacks.
+    link->close();
+    m_retired.push_back(std::move(link));
+    if (m_retired.size() == 1)
+        m_lifetime.post([this] { m_retired.clear(); });
 }
 
 void PeerMesh::emitPeers()

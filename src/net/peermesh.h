@@ -48,12 +48,15 @@ struct PeerMeshOptions {
     // The ICE servers connections start with instead of defaultIceServers(); the server's
     // list from "joined" is added to them.
     std::optional<QJsonArray> baseIceServers;
+    // The seat secret kept with the player's identity; empty lets the server choose one.
+    QString seatSecret;
 };
 
 // The own player's WebRTC full mesh: one PeerLink per other player of the room, set up through
 // the SignalingClient it owns. The player who joins later starts (and is impolite in) each
 // connection; the players already there answer. Messages of any size go whole over each peer's
-// "game" channel.
+// "game" channel. A connection whose channel is lost is replaced, in its place in the list, by a
+// new one; its "channel-open" then tells the consumers to resend what they need to.
 //
 // Events are delivered on the GUI thread. None after stop() returns, other than its own final
 // statusChanged and peersChanged.
@@ -95,6 +98,11 @@ public:
     void broadcast(const QByteArray& bytes);
     // Closes the connection to the peer and refuses it from then on.
     void ban(const QString& peerId);
+    // Renegotiates the connection to the peer with fresh ICE credentials.
+    void restartIce(const QString& peerId);
+    // Closes the peer's game channel and keeps its connection, as a transport that gives up does.
+    // For fault injection.
+    void dropChannel(const QString& peerId);
 
 private:
     // GUI thread: what the signaling client reports.
@@ -104,7 +112,12 @@ private:
 
     PeerLink* find(const QString& peerId) const;
     PeerLink* createPeer(const PeerInfo& peer, bool initiator);
+    std::unique_ptr<PeerLink> makeLink(const PeerInfo& peer, bool initiator);
+    // Puts a new link in the place of the peer's: one that offers, or one that answers the offer
+    // the old link handed over.
+    void replacePeer(const QString& peerId, const std::vector<NegotiationMessage>& handOver);
     void closePeer(const QString& peerId);
+    void retire(std::unique_ptr<PeerLink> link);
     void closeAll();
     void emitPeers();
 

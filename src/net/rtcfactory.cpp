@@ -14,11 +14,15 @@
 #include <common_video/include/video_frame_buffer.h>
 #include <modules/audio_device/include/test_audio_device.h>
 #include <modules/audio_processing/include/audio_processing.h>
+#include <rtc_base/async_socket.h>
 #include <rtc_base/logging.h>
+#include <rtc_base/physical_socket_server.h>
 #include <rtc_base/ssl_adapter.h>
 #include <rtc_base/time_utils.h>
 #include <third_party/libyuv/include/libyuv/convert.h>
 #include <third_party/libyuv/include/libyuv/scale.h>
+
+#include <openssl/err.h>
 
 #include <algorithm>
 #include <mutex>
@@ -64,6 +68,49 @@ private:
     std::shared_ptr<AudioBackend> m_audio;
 };
 
+// libwebrtc's DTLS was written for BoringSSL and never empties OpenSSL's per-thread error queue;
+// this build uses OpenSSL 3, whose SSL_get_error() reports any entry left there as a failure of
+// whatever session asks next. Closing a connection whose handshake is not finished leaves one
+// ("SSL_shutdown failed"), and the next packet of every other connection on the network thread
+// then fails its DTLS: the connection goes "failed", its media and its channel die. So the queue
+// is emptied before each socket event is handled, which is where sessions read.
+class ErrorQueueResettingSocket final : public rtc::AsyncSocketAdapter {
+public:
+    using AsyncSocketAdapter::AsyncSocketAdapter;
+
+private:
+    void OnConnectEvent(rtc::Socket* socket) override
+    {
+        ERR_clear_error();
+        AsyncSocketAdapter::OnConnectEvent(socket);
+    }
+    void OnReadEvent(rtc::Socket* socket) override
+    {
+        ERR_clear_error();
+        AsyncSocketAdapter::OnReadEvent(socket);
+    }
+    void OnWriteEvent(rtc::Socket* socket) override
+    {
+        ERR_clear_error();
+        AsyncSocketAdapter::OnWriteEvent(socket);
+    }
+    void OnCloseEvent(rtc::Socket* socket, int err) override
+    {
+        ERR_clear_error();
+        AsyncSocketAdapter::OnCloseEvent(socket, err);
+    }
+};
+
+// The network thread's sockets: the system's, each behind an ErrorQueueResettingSocket.
+class NetworkSocketServer final : public rtc::PhysicalSocketServer {
+public:
+    rtc::Socket* CreateSocket(int family, int type) override { return wrap(PhysicalSocketServer::CreateSocket(family, type)); }
+    rtc::Socket* WrapSocket(SOCKET s) override { return wrap(PhysicalSocketServer::WrapSocket(s)); }
+
+private:
+    static rtc::Socket* wrap(rtc::Socket* socket) { return socket ? new ErrorQueueResettingSocket(socket) : nullptr; }
+};
+
 std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, const char* name)
 {
     thread->SetName(name, nullptr);
@@ -84,7 +131,7 @@ RtcFactory::RtcFactory(Options options) : m_impl(std::make_unique<Impl>())
 
     Impl& d = *m_impl;
     d.loopbackOnly = options.loopbackOnly;
-    d.network = startThread(rtc::Thread::CreateWithSocketServer(), "hl-rtc-network");
+    d.network = startThread(std::make_unique<rtc::Thread>(std::make_unique<NetworkSocketServer>()), "hl-rtc-network");
     d.worker = startThread(rtc::Thread::Create(), "hl-rtc-worker");
     d.signaling = startThread(rtc::Thread::Create(), "hl-rtc-signaling");
     d.taskQueues = webrtc::CreateDefaultTaskQueueFactory();

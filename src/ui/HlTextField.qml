@@ -29,17 +29,14 @@ B.TextField {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => {
-            menuLoader.active = true
-            (menuLoader.item as TextFieldMenu).openAt(point.position.x, point.position.y)
+            if (menuLoader.status === Loader.Null)
+                menuLoader.setSource(Qt.resolvedUrl("TextFieldMenu.qml"), { objectName: "textFieldMenu", target: field })
+            menuLoader.item.openAt(point.position.x, point.position.y)
         }
     }
-    // Built on the first right click: most fields never need their menu.
+    // Built on the first right click, from its file: most fields never need their menu, and the
+    // menu's controls need not be loaded before then.
     Loader {
         id: menuLoader
-        active: false
-        sourceComponent: TextFieldMenu {
-            objectName: "textFieldMenu"
-            target: field
-        }
     }
 }

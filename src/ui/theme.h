@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+class QQuickWindow;
 
 namespace hl::ui {
 
@@ -45,6 +48,13 @@ public:
     // The first installed family of the preferred list, else the system's general or fixed font.
     [[nodiscard]] static QString fontFamily();
     [[nodiscard]] static QString monoFamily();
+
+    // The colours as the palette Qt Quick Controls draw with wherever a view leaves a control's
+    // look to the style: tool tips, check boxes, sliders, menus, selector lists, scroll bars.
+    [[nodiscard]] static QPalette palette();
+    // Makes the theme every control's default in the window: its palette (which every item and
+    // popup in it inherits), its background, and the program's default font.
+    static void install(QQuickWindow& window);
 
 private:
     QColor m_bg{0x0d, 0x0f, 0x13};

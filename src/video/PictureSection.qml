@@ -47,24 +47,22 @@ ColumnLayout {
             small: true
         }
 
-        B.CheckBox {
+        HlCheckBox {
             objectName: "manualExposureBox"
             visible: section.showManualExposure
             checked: section.manualExposure
             onToggled: section.setManualExposure(checked)
-            contentItem: HlLabel {
-                leftPadding: 28
-                small: true
-                textFormat: Text.StyledText
-                text: VideoTexts.manualExposure + "<font color=\"" + Theme.textFaint + "\">" + VideoTexts.manualExposureHint + "</font>"
-            }
+            small: true
+            text: VideoTexts.manualExposure
+            hint: VideoTexts.manualExposureHint
         }
-        B.CheckBox {
+        HlCheckBox {
             objectName: "manualWhiteBalanceBox"
             visible: section.showManualWhiteBalance
             checked: section.manualWhiteBalance
             onToggled: section.setManualWhiteBalance(checked)
-            contentItem: HlLabel { leftPadding: 28; small: true; text: VideoTexts.manualWhiteBalance }
+            small: true
+            text: VideoTexts.manualWhiteBalance
         }
 
         Repeater {
@@ -94,17 +92,14 @@ ColumnLayout {
             }
         }
 
-        B.CheckBox {
+        HlCheckBox {
             objectName: "holdExposureBox"
             visible: section.showHold
             checked: section.hold
             onToggled: section.setHold(checked)
-            contentItem: HlLabel {
-                leftPadding: 28
-                small: true
-                textFormat: Text.StyledText
-                text: VideoTexts.holdExposure + "<font color=\"" + Theme.textFaint + "\">" + VideoTexts.holdExposureHint + "</font>"
-            }
+            small: true
+            text: VideoTexts.holdExposure
+            hint: VideoTexts.holdExposureHint
         }
         HlButton {
             objectName: "resetPictureButton"

@@ -1,12 +1,17 @@
 #include "viewharness.h"
 
+#include "support/soon.h"
+
 #include "app/approotmodel.h"
 #include "core/settingkeys.h"
 #include "host/commandline.h"
+#include "video/mediasession.h"
 
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using hl::test::ViewHarness;
 
@@ -22,6 +27,35 @@ TEST(HostWindow, OneOrdinaryWindowOfTheRightSize)
     EXPECT_FALSE(w->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_NE(w->visibility(), QWindow::FullScreen);
     EXPECT_TRUE(h.shown("lobbyView"));
+}
+
+TEST(HostWindow, TheMediaStartsRightAfterTheFirstFrame)
+{
+    hl::MemoryKeyValueStore local;
+    hl::ManualClock clock{1'800'000'000'000};
+    hl::host::NativeServices services([](const QUrl&) { return true; });
+    hl::host::HostWindow::Options options;
+    options.localStore = &local;
+    options.clock = &clock;
+    options.services = &services;
+    hl::host::HostWindow host(options);
+    ASSERT_TRUE(host.start());
+    auto* model = host.model();
+    EXPECT_EQ(model->media(), nullptr);
+    EXPECT_NE(hl::test::findItem(host.rootItem(), "cameraCheckPending"), nullptr);
+    EXPECT_EQ(hl::test::findItem(host.rootItem(), "cameraCheck"), nullptr);
+
+    std::atomic<bool> framed = false;
+    bool framedBeforeMedia = false;
+    QObject::connect(host.window(), &QQuickWindow::frameSwapped, &host, [&] { framed = true; }, Qt::DirectConnection);
+    QObject::connect(model, &hl::app::AppRootModel::mediaChanged, &host, [&] { framedBeforeMedia = framed; });
+    HL_ASSERT_SOON(model->media() != nullptr);
+    EXPECT_TRUE(framedBeforeMedia);
+    // The camera check follows, and the camera it opened gives a picture or says why not.
+    HL_ASSERT_SOON(hl::test::findItem(host.rootItem(), "cameraCheck") != nullptr);
+    EXPECT_FALSE(hl::test::findItem(host.rootItem(), "cameraCheckPending")->isVisible());
+    const auto& controller = model->media()->controller();
+    HL_ASSERT_SOON(controller.video() || !controller.error().isEmpty());
 }
 
 TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)
@@ -43,7 +77,7 @@ TEST(ErrorScreen, ReplacesAViewThatFailsAndReloadRebuildsWithSettingsKept)
     h.window->windowStore().write("peer", R"({"room":"ROOM","peerId":"p"})");
     const int loads = h.window->loadCount();
     h.click("reloadButton");
-    QTRY_COMPARE(h.window->loadCount(), loads + 1);
+    HL_ASSERT_SOON(h.window->loadCount() == loads + 1);
     // Still broken, but freshly built; the stores survive.
     EXPECT_TRUE(h.shown("errorScreen"));
     EXPECT_EQ(h.local.read(hl::settings::kPlayerName), QString("\"Kept\""));
@@ -62,7 +96,7 @@ TEST(ErrorScreen, AFailureReportedByAViewShowsItsMessageAndReloadReturnsToTheLob
     EXPECT_FALSE(h.shown("gameScreen"));
     EXPECT_EQ(h.prop("errorMessage", "text").toString(), "Invalid URL: wss//nowhere");
     h.click("reloadButton");
-    QTRY_VERIFY(h.shown("lobbyView"));
+    HL_ASSERT_SOON(h.shown("lobbyView"));
     EXPECT_FALSE(h.window->model()->inGame());
     EXPECT_EQ(h.prop("nameField", "text").toString(), "Alex");
 }
@@ -91,7 +125,7 @@ TEST(ContextMenu, OnlyTextFieldsOpenAMenu)
     EXPECT_EQ(visiblePopups(w->contentItem()), 0);
 
     h.click(h.require("nameField"), Qt::RightButton);
-    QTRY_VERIFY(visiblePopups(w->contentItem()) > 0);
+    HL_ASSERT_SOON(visiblePopups(w->contentItem()) > 0);
 }
 
 TEST(CommandLine, GameLinksAndOptions)

@@ -22,7 +22,7 @@ void typeName(ViewHarness& h, const QString& name)
 
 TEST(Lobby, JoinControlsNeedANonBlankName)
 {
-    for (const QString name : {QString(), QStringLiteral("   ")}) {
+    for (const QString& name : {QString(), QStringLiteral("   ")}) {
         ViewHarness h;
         typeName(h, name);
         h.type("codeField", "ABCD");

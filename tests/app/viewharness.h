@@ -9,6 +9,7 @@
 #include "host/nativeservices.h"
 
 #include "support/quickitems.h"
+#include "support/soon.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,16 +23,17 @@ namespace hl::test {
 
 class ViewHarness {
 public:
-    explicit ViewHarness(QUrl startAddress = {}, QUrl rootSource = {})
+    explicit ViewHarness(QUrl startAddress = {}, QUrl rootSource = {},
+                         app::AppRootModel::MediaBackendFactory mediaBackend = {})
     {
         services = std::make_unique<host::NativeServices>([this](const QUrl& url) {
             opened.append(url);
             return true;
         });
-        start(std::move(startAddress), std::move(rootSource));
+        start(std::move(startAddress), std::move(rootSource), std::move(mediaBackend));
     }
 
-    void start(QUrl startAddress = {}, QUrl rootSource = {})
+    void start(QUrl startAddress = {}, QUrl rootSource = {}, app::AppRootModel::MediaBackendFactory mediaBackend = {})
     {
         host::HostWindow::Options options;
         options.localStore = &local;
@@ -39,11 +41,14 @@ public:
         options.services = services.get();
         options.startAddress = std::move(startAddress);
         options.rootSource = std::move(rootSource);
+        options.mediaBackend = std::move(mediaBackend);
         window = std::make_unique<host::HostWindow>(options);
         QString error;
         started = window->start(&error);
         ASSERT_TRUE(started) << error.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        // The media starts right after the first frame.
+        HL_ASSERT_SOON(window->model()->media() != nullptr);
     }
 
     [[nodiscard]] QQuickItem* root() const { return window->window()->contentItem(); }

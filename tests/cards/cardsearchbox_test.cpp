@@ -186,3 +186,41 @@ TEST_F(CardSearchBoxTest, AnnouncesItselfAsAComboBoxWithAList)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);
 }
+
+// Qt Quick's Accessible has no expanded state in Qt 6.4; the box's interface is ours. (The state
+// change it announces reaches tools only through a platform's accessibility bridge, which the
+// offscreen platform has none of.)
+TEST_F(CardSearchBoxTest, ReportsExpandedWhileTheListShows)
+{
+    QAccessible::setActive(true);
+    QQuickItem* boxItem = h.require("box");
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(boxItem);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_TRUE(box->state().collapsed);
+    EXPECT_FALSE(box->state().expanded);
+    EXPECT_TRUE(box->state().hasPopup);
+    // Still the item Qt Quick describes: its field is a child, and the field's parent is the box.
+    ASSERT_GE(box->childCount(), 1);
+    QAccessibleInterface* field = box->child(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->object(), h.require("cardSearchField"));
+    EXPECT_EQ(field->parent(), box);
+    EXPECT_EQ(box->indexOfChild(field), 0);
+    EXPECT_EQ(box->rect().size(), QSize(300, int(boxItem->height())));
+    EXPECT_EQ(box->childAt(box->rect().center().x(), box->rect().center().y()), field);
+
+    suggest("tr");
+    EXPECT_TRUE(box->state().expanded);
+    EXPECT_FALSE(box->state().collapsed);
+
+    h.key(Qt::Key_Escape);
+    EXPECT_FALSE(box->state().expanded);
+    EXPECT_TRUE(box->state().collapsed);
+
+    // A pick closes the list too.
+    suggest("tr");
+    EXPECT_TRUE(box->state().expanded);
+    h.key(Qt::Key_Return);
+    EXPECT_TRUE(box->state().collapsed);
+}

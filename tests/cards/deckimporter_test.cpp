@@ -155,11 +155,10 @@ TEST_F(DeckImporterTest, ImportsAMoxfieldDeckFoundAmongCardLines)
     EXPECT_EQ(deck.name, "Goose & Friends");
     EXPECT_EQ(deck.source, "Moxfield");
     EXPECT_EQ(server().requests().first().target, "/v3/decks/all/goose-Food_1");
-    // Commanders first, then companions, then the main deck; the sideboard is not read.
-    const QStringList names = entryNames(deck);
-    EXPECT_EQ(names.mid(0, 2), (QStringList{"Avenger of Zendikar", "Birds of Paradise"}));
-    EXPECT_EQ(QSet<QString>(names.begin() + 2, names.end()),
-              (QSet<QString>{"Gilded Goose", "Dockside Extortionist", "Forest", "Delver of Secrets // Insectile Aberration"}));
+    // Commanders first, then companions, then the main deck in the answer's order (its card keys
+    // are not in sorted order); the sideboard is not read.
+    EXPECT_EQ(entryNames(deck), (QStringList{"Avenger of Zendikar", "Birds of Paradise", "Gilded Goose", "Dockside Extortionist",
+                                             "Forest", "Delver of Secrets // Insectile Aberration"}));
     EXPECT_EQ(deck.commanders, QStringList{"Avenger of Zendikar"});
     EXPECT_EQ(deck.tokens, (QStringList{"Food", "Plant", "Treasure"}));
     EXPECT_EQ(deck.size(), 17);
@@ -278,4 +277,108 @@ TEST(DeckServiceAnswers, ArchidektCategoriesDecideInclusionAndCommanders)
     EXPECT_EQ(deck.deck.entries, (QList<DeckEntry>{{"Tymna the Weaver", 1, true}, {"Island", 3, false}, {"Island", 1, false},
                                                    {"Thrasios, Triton Hero", 2, true}}));
     EXPECT_EQ(deck.deck.commanders, (QStringList{"Tymna the Weaver", "Thrasios, Triton Hero"}));
+}
+
+namespace {
+// Sets the deck service variables for one scope and restores them after.
+class DeckServiceEnvironment {
+public:
+    DeckServiceEnvironment(const QByteArray& archidekt, const QByteArray& moxfield)
+    {
+        set(DeckServiceClient::kArchidektVariable, archidekt);
+        set(DeckServiceClient::kMoxfieldVariable, moxfield);
+    }
+    ~DeckServiceEnvironment()
+    {
+        qunsetenv(DeckServiceClient::kArchidektVariable);
+        qunsetenv(DeckServiceClient::kMoxfieldVariable);
+    }
+
+private:
+    static void set(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+};
+
+bool admits(const QList<HttpScopePattern>& scope, const char* url)
+{
+    return std::any_of(scope.begin(), scope.end(), [url](const HttpScopePattern& p) { return p.admits(QUrl(QString::fromUtf8(url))); });
+}
+} // namespace
+
+TEST(DeckServiceConfig, AddressesFromTheEnvironmentWidenTheScopeToThemOnly)
+{
+    {
+        DeckServiceEnvironment env({}, {});
+        const auto config = DeckServiceClient::Config::fromEnvironment();
+        EXPECT_EQ(config.archidektApi, QUrl("https://archidekt.com"));
+        EXPECT_EQ(config.moxfieldApi, QUrl("https://api2.moxfield.com"));
+        EXPECT_EQ(config.scope().size(), HostHttp::deckScope().size());
+        EXPECT_FALSE(admits(config.scope(), "http://127.0.0.1:8790/api/decks/1/"));
+    }
+    {
+        DeckServiceEnvironment env("http://127.0.0.1:8790/", {});
+        const auto config = DeckServiceClient::Config::fromEnvironment();
+        EXPECT_EQ(config.archidektApi, QUrl("http://127.0.0.1:8790/"));
+        EXPECT_EQ(config.moxfieldApi, QUrl("https://api2.moxfield.com"));
+        const auto scope = config.scope();
+        const struct {
+            const char* url;
+            bool admitted;
+        } cases[] = {
+            {"http://127.0.0.1:8790/api/decks/1234567/", true},
+            {"https://archidekt.com/api/decks/1/", true}, // the real services stay in scope
+            {"https://api2.moxfield.com/v3/decks/all/x", true},
+            {"http://127.0.0.1:8790/v3/decks/all/x", false}, // Moxfield was not moved there
+            {"http://127.0.0.1:8790/cards/named?exact=Sol", false},
+            {"http://127.0.0.1:8790/api/decks/../../cards/x", false},
+            {"http://127.0.0.1:8791/api/decks/1/", false},
+            {"https://127.0.0.1:8790/api/decks/1/", false},
+            {"http://user@127.0.0.1:8790/api/decks/1/", false},
+            {"http://localhost:8790/api/decks/1/", false},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(admits(scope, c.url), c.admitted) << c.url;
+    }
+    {
+        DeckServiceEnvironment env("http://127.0.0.1:8790/fixtures", "http://[::1]:9000");
+        const auto config = DeckServiceClient::Config::fromEnvironment();
+        EXPECT_TRUE(admits(config.scope(), "http://127.0.0.1:8790/fixtures/api/decks/7/"));
+        EXPECT_FALSE(admits(config.scope(), "http://127.0.0.1:8790/api/decks/7/"));
+        EXPECT_TRUE(admits(config.scope(), "http://[::1]:9000/v3/decks/all/abc"));
+        EXPECT_FALSE(admits(config.scope(), "http://[::1]:9000/api/decks/7/"));
+    }
+    // What is no usable address leaves the service where it is.
+    for (const QByteArray& bad : {QByteArray(""), QByteArray("ftp://127.0.0.1/"), QByteArray("nonsense"),
+                                 QByteArray("http://user:pw@127.0.0.1:8790"), QByteArray("http:///path"), QByteArray("/api")}) {
+        DeckServiceEnvironment env(bad, bad);
+        const auto config = DeckServiceClient::Config::fromEnvironment();
+        EXPECT_EQ(config.archidektApi, QUrl("https://archidekt.com")) << bad.toStdString();
+        EXPECT_EQ(config.moxfieldApi, QUrl("https://api2.moxfield.com")) << bad.toStdString();
+        EXPECT_EQ(config.scope().size(), HostHttp::deckScope().size());
+    }
+}
+
+TEST(DeckServiceConfig, DeckLinksCanBeTriedAgainstTheFixtureService)
+{
+    test::CardFixtureServer fixtures(test::cardFixtures());
+    DeckServiceEnvironment env(fixtures.base().toUtf8(), fixtures.base().toUtf8());
+    const auto config = DeckServiceClient::Config::fromEnvironment();
+    QNetworkAccessManager network;
+    ManualClock clock;
+    HostHttp http(network, config.scope());
+    CardDatabaseClient cards(network, clock, fixtures.url());
+    DeckServiceClient services(http, clock, config);
+    DeckImporter importer(cards, services, clock);
+    for (const QString& link : {QStringLiteral("https://archidekt.com/decks/1234567/goose"), QStringLiteral("https://www.moxfield.com/decks/goose-Food_1")}) {
+        std::optional<Answer<DeckList>> answer;
+        importer.import(link, nullptr, [](const QString&) { }, [&answer](const Answer<DeckList>& a) { answer = a; });
+        ASSERT_TRUE(test::runUntil(clock, [&answer] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->ok()) << link.toStdString() << ": " << answer->error.toStdString();
+        EXPECT_FALSE(answer->value->cards.isEmpty());
+    }
 }

@@ -5,6 +5,8 @@
 #include "core/settingkeys.h"
 
 #include <QAbstractItemModelTester>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 using hl::cards::DeckList;
@@ -40,6 +42,21 @@ void importText(CardViewHarness& h, const QString& text)
     setText(h, text);
     h.click("importDeckButton");
     ASSERT_TRUE(h.runUntil([&] { return !h.model<DeckPanelModel>("deckPanelModel")->importing(); }));
+}
+
+// Drags the files over the window and drops them at a point of the item.
+void dropFiles(CardViewHarness& h, QQuickItem* target, const QList<QUrl>& files)
+{
+    ASSERT_NE(target, nullptr);
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(files);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(h.window.get(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(h.window.get(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(h.window.get(), &drop);
 }
 
 QStringList log(const CardViewHarness& h)
@@ -208,4 +225,23 @@ TEST(DeckPanel, ImportsTheFirstDroppedTextFile)
     EXPECT_EQ(h.text("deckName"), "Goose Food");
     EXPECT_EQ(h.text("deckSummaryLine"), "13 cards, 2 different, 1 token they make. 1 not found: Name Goose Food.");
     EXPECT_NE(h.item("deckDrop"), nullptr);
+}
+
+TEST(DeckPanel, AFileDroppedAnywhereOnTheFormIsImported)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("goose.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Name Goose Food\n1 Gilded Goose\n12 Forest\n");
+    file.close();
+    const QUrl deckFile = QUrl::fromLocalFile(file.fileName());
+
+    for (const char* place : {"deckHint", "deckText", "moxfieldHint", "importDeckButton"}) {
+        SCOPED_TRACE(place);
+        CardViewHarness h;
+        h.load(kPanel);
+        dropFiles(h, h.require(place), {deckFile});
+        ASSERT_TRUE(h.runUntil([&] { return h.shown("deckSummary"); }));
+        EXPECT_EQ(h.text("deckName"), "Goose Food");
+    }
 }

@@ -142,6 +142,32 @@ TEST(Lifetime, PostFromAnotherThreadRunsOnTheOwnerThreadUntilClosed)
     EXPECT_EQ(lifetime.context(), nullptr);
 }
 
+TEST(Lifetime, APosterOutlivesItsOwnerAndPostsOnlyWhileTheOwnerIsOpen)
+{
+    auto lifetime = std::make_unique<hl::Lifetime>();
+    QList<std::pair<int, QThread*>> calls;
+    std::function<void(int)> poster = lifetime->poster([&](int n) { calls.append({n, QThread::currentThread()}); });
+    const auto callFromWorker = [&](int n) {
+        std::unique_ptr<QThread> worker(QThread::create([&] { poster(n); }));
+        worker->start();
+        worker->wait();
+    };
+    callFromWorker(1);
+    EXPECT_TRUE(calls.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.front(), std::make_pair(1, QThread::currentThread()));
+
+    callFromWorker(2); // queued, then the owner closes before it runs
+    lifetime->close();
+    QCoreApplication::processEvents();
+    lifetime.reset();
+    callFromWorker(3); // the owner is gone
+    poster(4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.size(), 1);
+}
+
 TEST(Lifetime, ContextEndsConnectionsAndChildrenAndMayCloseFromAPostedCall)
 {
     auto lifetime = std::make_unique<hl::Lifetime>();

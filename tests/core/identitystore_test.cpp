@@ -2,6 +2,8 @@
 #include "core/json.h"
 
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +141,111 @@ TEST(IdentityStore, UnreadableStoreBehavesAsEmpty)
     EXPECT_FALSE(f.first.lastFreeIdentity().has_value());
     f.local.setReadable(false);
     EXPECT_FALSE(f.first.isClaimed("p1"));
+}
+
+TEST(IdentityStore, TheSeatSecretStaysWithItsIdentity)
+{
+    Fixture f;
+    const QString id = f.first.peerIdForRoom("ROOM");
+    const QString secret = f.first.seatSecretFor(id);
+    EXPECT_EQ(secret.size(), 32);
+    EXPECT_NE(f.first.seatSecretFor(id), secret) << "not remembered yet: a new one each time";
+    f.first.remember(IdentityRecord{.room = "ROOM", .peerId = id, .name = "Alex", .at = 1, .secret = secret});
+    f.first.update(id, QJsonObject{{"at", 2.0}, {"left", true}});
+    EXPECT_EQ(f.first.seatSecretFor(id), secret);
+    EXPECT_EQ(f.first.identities().at(0).toObject().value("secret").toString(), secret);
+
+    // Another window of the program, or the program started again, reads the same one.
+    EXPECT_EQ(f.second.peerIdForRoom("ROOM"), id);
+    EXPECT_EQ(f.second.seatSecretFor(id), secret);
+    EXPECT_EQ(IdentityRecord::fromJson(f.second.identities().at(0).toObject()).secret, secret);
+    EXPECT_FALSE((IdentityRecord{"ROOM", id, "Alex", 1}.toJson().contains("secret")));
+}
+
+namespace {
+
+// Another program sharing the local store file (identitywindow.cpp), one line per question.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& file)
+    {
+        m_process.start(QStringLiteral(HEARTHLARK_IDENTITY_WINDOW), {file});
+        m_process.waitForStarted();
+    }
+    ~OtherProgram()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    QString ask(const QString& line)
+    {
+        m_process.write((line + '\n').toUtf8());
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(5000))
+                return QStringLiteral("no answer");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// Two running programs on one settings file: a claim one of them writes is seen by the other at
+// once, in both directions, while both keep their stores open.
+TEST(IdentityStore, ClaimsReachAnotherProgramOnTheSameFileAtOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    SettingsKeyValueStore local(file);
+    MemoryKeyValueStore window;
+    IdentityStore here(local, window, SystemClock::instance());
+    OtherProgram other(file);
+
+    ASSERT_EQ(other.ask("claimed p1"), "no"); // the other program has read the file
+    EXPECT_FALSE(here.isClaimed("p1"));
+    here.claim("p1");
+    EXPECT_EQ(other.ask("claimed p1"), "yes");
+
+    ASSERT_EQ(other.ask("claim p2"), "ok");
+    EXPECT_TRUE(here.isClaimed("p2"));
+    ASSERT_EQ(other.ask("release p2"), "ok");
+    EXPECT_FALSE(here.isClaimed("p2"));
+    here.release("p1");
+    EXPECT_EQ(other.ask("claimed p1"), "no");
+}
+
+// A remembered identity nobody claims, two programs that have both read it, and both open its
+// room: the second to open takes a new peer id, whichever program it is.
+TEST(IdentityStore, TwoProgramsOpeningOneRoomNeverShareAPeerId)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    {
+        SettingsKeyValueStore seed(file);
+        MemoryKeyValueStore window;
+        IdentityStore(seed, window, SystemClock::instance()).remember(IdentityRecord{"ROOM", "olderid", "Alex", 1});
+    }
+    SettingsKeyValueStore local(file);
+    MemoryKeyValueStore window;
+    IdentityStore here(local, window, SystemClock::instance());
+    OtherProgram other(file);
+    ASSERT_EQ(other.ask("claimed olderid"), "no");
+    EXPECT_FALSE(here.isClaimed("olderid"));
+
+    const QString first = here.peerIdForRoom("ROOM");
+    EXPECT_EQ(first, "olderid") << "a player coming back takes their old id";
+    here.remember(IdentityRecord{"ROOM", first, "Alex", SystemClock::instance().nowMs()});
+    here.claim(first);
+    const QString second = other.ask("peer ROOM");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second.size(), 16);
+
+    // And the other way round, in another room.
+    here.remember(IdentityRecord{"HALL", "hallid", "Alex", 1});
+    ASSERT_EQ(other.ask("claimed hallid"), "no");
+    EXPECT_EQ(other.ask("peer HALL"), "hallid");
+    EXPECT_NE(here.peerIdForRoom("HALL"), "hallid");
 }

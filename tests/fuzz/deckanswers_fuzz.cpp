@@ -1,9 +1,11 @@
-// Reads arbitrary bytes as answers of the deck services and the card database: as an Archidekt
-// deck, a Moxfield deck, a card (faces, pictures, mana) and a list of cards assembled into a
-// DeckList. None of it may crash; every deck entry read must have a name and a positive count.
+// Reads arbitrary bytes as answers of the deck services and the card database: as a Moxfield deck
+// (by the order-keeping JSON reader, which must agree with Qt's parser where both read the text),
+// an Archidekt deck, a card (faces, pictures, mana) and a list of cards assembled into a DeckList.
+// None of it may crash; every deck entry read must have a name and a positive count.
 #include "cards/cardrecord.h"
 #include "cards/deckimporter.h"
 #include "cards/deckserviceclient.h"
+#include "cards/jsonstreamreader.h"
 #include "cards/manaanalysis.h"
 #include "core/json.h"
 
@@ -30,12 +32,20 @@ void checkDeck(const std::variant<ServiceDeck, QString>& read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto value = hl::parseJsonText(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The Moxfield reader reads the bytes themselves, JSON or not.
+    checkDeck(DeckServiceClient::readMoxfield(text));
+
+    // Where both read the text, the order-keeping reader finds what Qt's parser finds.
+    const auto value = hl::parseJsonText(text);
+    JsonStreamReader stream(text);
+    const std::optional<QJsonValue> streamed = stream.readValue();
+    if (value && streamed && stream.atEnd() && *streamed != *value)
+        std::abort();
     if (!value)
         return 0;
 
     checkDeck(DeckServiceClient::readArchidekt(*value));
-    checkDeck(DeckServiceClient::readMoxfield(*value));
 
     const QJsonObject card = value->toObject();
     if (cardFaces(card).isEmpty())

@@ -1,6 +1,7 @@
 // Folds arbitrary documents: JSON input is used as a saved document ({events, players, ...}) or
 // as an event list; any other input drives a generator of events whose fields take random
-// types and values. The fold and the log must never crash and must give the same state twice.
+// types and values. The fold and the log must never crash and must give the same state twice, and
+// folding the events one at a time onto the previous state gives the state of the full fold.
 #include "core/json.h"
 #include "game/fold.h"
 #include "game/logsentences.h"
@@ -8,9 +9,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -139,6 +142,28 @@ void exercise(const QJsonArray& eventList, const QJsonObject& players, const QJs
         (void)counterValueText(counter.toObject());
 }
 
+// Adds the events one at a time, folding after each, sometimes while the previous state is still
+// held; every state equals the full fold of the same events.
+void foldStepByStep(const QJsonArray& eventList, const QJsonObject& players, const QJsonArray& counters,
+                    const QJsonObject& boards, Bytes* places)
+{
+    GameEventList events;
+    GameFolder folder;
+    std::shared_ptr<const GameState> held;
+    // The first events are enough to reach every kind of step; longer lists would only slow the run.
+    const qsizetype count = std::min<qsizetype>(eventList.size(), 64);
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype at = places ? qsizetype(places->next()) % (events.size() + 1) : events.size();
+        events.insert(at, eventList[n]);
+        const auto state = folder.fold(events, players, counters, boards, {}, at);
+        // Every step of short lists, then now and then, so a long list stays linear to check.
+        const bool check = n < 24 || n % 24 == 0 || n + 1 == count;
+        if (check && state->toJson() != foldGame(events, players, counters, boards, {}).toJson())
+            std::abort();
+        held = (places ? places->next() : at) % 3 == 0 ? state : nullptr;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -152,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  values(doc.value("virtualCards")));
     } else if (json && json->isArray()) {
         exercise(json->toArray(), {}, {}, {}, {});
+        foldStepByStep(json->toArray(), {}, {}, {}, nullptr);
     } else {
         Bytes in(data, size);
         const QJsonObject players = generatedPlayers(in);
@@ -159,6 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QJsonArray events = generatedEvents(in);
         Bytes places(data, size);
         exercise(events, players, QJsonArray{randomValue(in)}, boards, {}, &places);
+        Bytes appendOrder(data, size);
+        // One input in four also folds step by step: the check refolds each step in full.
+        if (size > 0 && data[0] % 4 == 0)
+            foldStepByStep(events, players, {}, boards, (size % 2) ? &appendOrder : nullptr);
     }
     return 0;
 }

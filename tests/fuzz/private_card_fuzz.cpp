@@ -28,6 +28,7 @@ public:
     void send(const QString&, const QByteArray&) override { }
     void broadcast(const QByteArray&) override { }
     void ban(const QString&) override { }
+    [[nodiscard]] qsizetype maxMessageBytes() const override { return 1 << 20; }
 };
 
 void deliver(SilentMesh& mesh, const QByteArray& message)

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace hl::game;
@@ -746,4 +748,75 @@ TEST(GameEventList, AStateOutlivesItsList)
     EXPECT_EQ(state.log[0].id(), "r1");
     EXPECT_EQ(state.log[0].event->result, 4);
     EXPECT_EQ(state.log[0].toJson().value("event").toObject().value("sides").toDouble(), 6);
+}
+
+// --- Folding appended events onto the previous state ------------------------------------------
+
+namespace {
+
+struct Step {
+    const char* label;
+    std::function<void(hl::game::test::Events&)> append;
+    bool incremental;
+};
+
+} // namespace
+
+TEST(GameFolder, FoldsAppendedEventsOnTopAndRefoldsWhenThePastChanges)
+{
+    using hl::game::test::Events;
+    Events events;
+    const QJsonObject records = hl::game::test::threePlayers();
+    GameFolder folder;
+    QString lifeId;
+    const std::vector<Step> steps = {
+        {"first fold", [](Events& e) { e.add("a", 1000, "life", {{"p", "b"}, {"d", -2}}); }, false},
+        {"life merges into the last line", [](Events& e) { e.add("a", 2000, "life", {{"p", "b"}, {"d", -3}}); }, true},
+        {"turn", [](Events& e) { e.add("b", 9000, "turn", {{"p", "b"}, {"n", 1}}); }, true},
+        {"commander damage", [&](Events& e) { lifeId = e.add("c", 20000, "cmdr", {{"p", "a"}, {"s", "c"}, {"i", 0}, {"d", 7}}); }, true},
+        {"unnamed play, then its rename", [](Events& e) {
+             e.add("a", 30000, "play", {{"name", QJsonValue::Null}, {"scryfall", QJsonValue::Null}});
+         }, true},
+        {"rename names the earlier card", [](Events& e) { e.add("a", 31000, "rename", {{"name", "Opt"}, {"scryfall", "o1"}}); }, true},
+        {"retract changes the past", [&](Events& e) { e.retract("a", 40000, lifeId); }, false},
+        {"after a retraction, appending goes on", [](Events& e) { e.add("b", 50000, "poison", {{"p", "c"}, {"d", 2}}); }, true},
+        {"kick", [](Events& e) { e.add("a", 60000, "kick", {{"p", "c"}}); }, false},
+        {"seats", [](Events& e) { e.add("a", 61000, "seats", {{"order", QJsonArray{"b", "a"}}}); }, false},
+        {"reset", [](Events& e) { e.add("a", 62000, "reset", {{"life", 20}}); }, false},
+        {"after a new game", [](Events& e) { e.add("b", 63000, "life", {{"p", "a"}, {"d", -1}}); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        const qsizetype before = events.list().size();
+        step.append(events);
+        const auto state = folder.fold(events.list(), records, {}, {}, {}, before);
+        EXPECT_EQ(folder.lastWasIncremental(), step.incremental);
+        EXPECT_EQ(state->toJson(), foldGame(events.list(), records, {}, {}, {}).toJson());
+    }
+}
+
+TEST(GameFolder, NeverChangesAStateSomeoneHoldsAndRefoldsForNewRecords)
+{
+    hl::game::test::Events events;
+    QJsonObject records = hl::game::test::threePlayers();
+    GameFolder folder;
+    events.add("a", 1000, "life", {{"p", "b"}, {"d", -2}});
+    const auto held = folder.fold(events.list(), records, {}, {}, {}, 0);
+    const QJsonObject heldJson = held->toJson();
+    events.add("a", 9000, "life", {{"p", "b"}, {"d", -5}});
+    const auto next = folder.fold(events.list(), records, {}, {}, {}, 1);
+    EXPECT_TRUE(folder.lastWasIncremental());
+    EXPECT_EQ(held->toJson(), heldJson);
+    EXPECT_NE(next.get(), held.get());
+    EXPECT_EQ(next->players[1].life, 33);
+
+    records.insert("d", QJsonObject{{"name", "Dee"}, {"joinedAt", 4000}, {"commanders", QJsonArray{}}});
+    events.add("a", 10000, "life", {{"p", "d"}, {"d", -1}});
+    const auto withDee = folder.fold(events.list(), records, {}, {}, {}, 2);
+    EXPECT_FALSE(folder.lastWasIncremental());
+    EXPECT_EQ(withDee->toJson(), foldGame(events.list(), records, {}, {}, {}).toJson());
+    // An event inserted before the end (a concurrent update) refolds everything.
+    events.add("b", 11000, "life", {{"p", "a"}, {"d", -1}});
+    (void)folder.fold(events.list(), records, {}, {}, {}, 1);
+    EXPECT_FALSE(folder.lastWasIncremental());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channeltypes.h"
 #include "game/mesh.h"
 
 #include <QByteArray>
@@ -20,7 +21,8 @@ namespace hl::game::test {
 class MeshHub;
 
 // One player's end of an in-memory table. Messages wait in the hub until the test delivers
-// them, so a test decides the order, the losses and when channels open and close.
+// them, so a test decides the order, the losses and when channels open and close. Like the real
+// mesh, it drops messages above its bound (by default the real one).
 class InMemoryMesh final : public game::Mesh {
 public:
     InMemoryMesh(MeshHub& hub, QString me) : m_hub(hub), m_me(std::move(me)) { }
@@ -28,11 +30,14 @@ public:
     void send(const QString& peerId, const QByteArray& bytes) override;
     void broadcast(const QByteArray& bytes) override;
     void ban(const QString& peerId) override;
+    [[nodiscard]] qsizetype maxMessageBytes() const override { return maxBytes; }
 
     [[nodiscard]] const QString& me() const { return m_me; }
     [[nodiscard]] const QStringList& banned() const { return m_banned; }
-    // Every message this end sent, with its recipient, open channel or not.
+    // Every message this end sent, with its recipient, open channel or not; dropped ones too.
     std::vector<std::pair<QString, QByteArray>> sent;
+    qsizetype maxBytes = kMaxChannelMessageBytes;
+    int oversized = 0; // messages dropped for their size
 
 private:
     MeshHub& m_hub;
@@ -122,6 +127,20 @@ public:
     {
         while (deliverNext()) { }
     }
+    // Delivers, or loses, the oldest message on one channel in one direction.
+    bool deliverNextOn(const QString& from, const QString& to)
+    {
+        const auto it = findOn(from, to);
+        return it != m_inFlight.end() && deliverAt(size_t(it - m_inFlight.begin()));
+    }
+    bool dropNextOn(const QString& from, const QString& to)
+    {
+        const auto it = findOn(from, to);
+        if (it == m_inFlight.end())
+            return false;
+        m_inFlight.erase(it);
+        return true;
+    }
     [[nodiscard]] size_t inFlight() const { return m_inFlight.size(); }
 
 private:
@@ -132,6 +151,11 @@ private:
     [[nodiscard]] bool refused(const QString& a, const QString& b) const
     {
         return m_refused.count({a, b}) || m_refused.count({b, a});
+    }
+    std::deque<Message>::iterator findOn(const QString& from, const QString& to)
+    {
+        return std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                            [&](const Message& m) { return m.from == from && m.to == to; });
     }
     bool deliverAt(size_t index)
     {
@@ -152,13 +176,19 @@ private:
 inline void InMemoryMesh::send(const QString& peerId, const QByteArray& bytes)
 {
     sent.emplace_back(peerId, bytes);
-    m_hub.post(m_me, peerId, bytes);
+    if (bytes.size() > maxBytes)
+        ++oversized;
+    else
+        m_hub.post(m_me, peerId, bytes);
 }
 
 inline void InMemoryMesh::broadcast(const QByteArray& bytes)
 {
     sent.emplace_back(QString(), bytes);
-    m_hub.broadcastFrom(m_me, bytes);
+    if (bytes.size() > maxBytes)
+        ++oversized;
+    else
+        m_hub.broadcastFrom(m_me, bytes);
 }
 
 inline void InMemoryMesh::ban(const QString& peerId)

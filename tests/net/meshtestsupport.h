@@ -40,6 +40,8 @@ public:
         options.rtc = std::move(rtc);
         options.clock = clock;
         options.baseIceServers = QJsonArray{}; // no public STUN servers: nothing leaves the machine
+        // Kept with the identity: a probe made again with the peer id gets its seat back.
+        options.seatSecret = QStringLiteral("seat-secret-of-") + peerId;
         mesh = std::make_unique<net::PeerMesh>(url, room, peerId, peerId.toUpper(), options);
         m_subs += mesh->channelOpen.on([this](const QString& id) { ++channelOpens[id]; });
         m_subs += mesh->dataReceived.on([this](const net::MeshData& d) { data.append(d); });

@@ -25,6 +25,10 @@ TEST(NegotiationMessage, ReadsWhatPeersSendAndRefusesTheRest)
         {R"({"kind":"candidate","candidate":{"candidate":7}})", false},
         {R"({"kind":"candidate","candidate":{"candidate":"c","sdpMid":3}})", false},
         {R"({"kind":"candidate"})", false},
+        {R"({"kind":"candidate","candidate":null,"connection":"a1","peerConnection":"b2"})", true},
+        {R"({"kind":"description","description":{"type":"answer","sdp":""},"connection":"a1"})", true},
+        {R"({"kind":"candidate","candidate":null,"connection":7})", false},
+        {R"({"kind":"candidate","candidate":null,"peerConnection":null})", false},
         {R"({"kind":"other"})", false},
         {R"("text")", false},
     };
@@ -49,4 +53,22 @@ TEST(NegotiationMessage, WritesTheStandardJsonForms)
     const auto empty = NegotiationMessage::parse(QJsonObject{{"kind", "candidate"}, {"candidate", QJsonObject{{"candidate", ""}}}});
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->endOfCandidates);
+}
+
+TEST(NegotiationMessage, CarriesTheIdsOfTheConnectionsItIsBetween)
+{
+    NegotiationMessage m = NegotiationMessage::description("answer", "v=0");
+    m.connection = "b2";
+    m.peerConnection = "a1";
+    const QJsonObject json = m.toJson();
+    EXPECT_EQ(json.value("connection"), "b2");
+    EXPECT_EQ(json.value("peerConnection"), "a1");
+    const auto back = NegotiationMessage::parse(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->connection, "b2");
+    EXPECT_EQ(back->peerConnection, "a1");
+    EXPECT_FALSE(NegotiationMessage::endOfIceCandidates().toJson().contains("connection"));
+    const auto tooLong = NegotiationMessage::parse(QJsonObject{
+        {"kind", "candidate"}, {"candidate", QJsonValue::Null}, {"connection", QString(65, 'x')}});
+    EXPECT_FALSE(tooLong);
 }

@@ -50,6 +50,8 @@ public:
                 [] {},
                 [this, i] { ++opens[i]; },
                 [this, i](const QByteArray& bytes) { received[i].append(bytes); },
+                {},
+                {},
             };
             links[i] = std::make_unique<PeerLink>(factories[i], hl::net::PeerInfo{i ? "zero" : "one", "P"}, i == 0,
                                                   QJsonArray{}, m_own[i], std::move(delegate));
@@ -118,6 +120,34 @@ TEST(PeerLink, CandidatesBeforeTheOfferWaitAndAreAppliedAfterIt)
     EXPECT_EQ(wire.links[1]->connectionState(), "connected");
 }
 
+TEST(PeerLink, OffersOnlyUdpCandidates)
+{
+    // TCP host candidate pairs can make libwebrtc destroy a pair twice (see the connection's
+    // configuration); none are gathered. Each side's messages are held back until it has gathered
+    // everything, as a connection made through the server would (gathering stops once connected).
+    Wire wire(loopbackRtc(), loopbackRtc());
+    wire.autoDeliver = false;
+    wire.links[0]->start();
+    const auto gathered = [&](int side) {
+        return std::any_of(wire.log.begin(), wire.log.end(), [&](const Sent& s) { return s.from == side && s.message.endOfCandidates; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return gathered(0); }));
+    wire.deliverAll();
+    ASSERT_TRUE(waitUntil([&] { return gathered(1); }));
+    wire.autoDeliver = true;
+    wire.deliverAll();
+    ASSERT_TRUE(waitUntil([&] { return wire.open(); }));
+    QStringList transports;
+    for (const Sent& s : wire.log) {
+        if (s.message.kind == NegotiationMessage::Kind::Candidate && !s.message.endOfCandidates)
+            transports.append(s.message.candidate.section(' ', 2, 2).toLower());
+        if (s.message.kind == NegotiationMessage::Kind::Description)
+            EXPECT_FALSE(s.message.sdp.contains(" tcp ", Qt::CaseInsensitive));
+    }
+    ASSERT_FALSE(transports.isEmpty());
+    EXPECT_EQ(transports.count("udp"), transports.size()) << transports.join(',').toStdString();
+}
+
 TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
 {
     auto rtc = loopbackRtc();
@@ -162,6 +192,48 @@ TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
     EXPECT_EQ(wire.received[1], QList<QByteArray>{"still here"});
     EXPECT_EQ(wire.opens[0], 1);
     EXPECT_EQ(wire.opens[1], 1);
+}
+
+TEST(PeerLink, ClosingAConnectionInItsHandshakeLeavesTheOtherConnectionsOfItsThreadUp)
+{
+    // Ann's libwebrtc carries two connections on its network thread: one to Ben, up, and one to
+    // Cat, whose DTLS handshake never completes (Cat is never given Ann's answer). Closing the
+    // second must not break the first.
+    auto ann = loopbackRtc(), ben = loopbackRtc(), cat = loopbackRtc();
+    Wire up(ann, ben);
+    up.links[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return up.open(); }));
+
+    Wire half(cat, ann); // links[1] is Ann's, the answering side, so DTLS client
+    half.autoDeliver = false;
+    half.links[0]->start();
+    const auto deliverAllButTheAnswer = [&] {
+        while (!half.queue.empty()) {
+            const Sent s = half.queue.front();
+            half.queue.pop_front();
+            if (!isDescription(s, 1, "answer"))
+                half.deliver(s);
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        deliverAllButTheAnswer();
+        return half.links[1]->connectionState() == "connecting";
+    }));
+    QTest::qWait(300); // Ann's hello goes out and is never answered
+    deliverAllButTheAnswer();
+    ASSERT_FALSE(half.open());
+    half.links[1]->close();
+
+    std::vector<QString> states;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(up.links[0]->send(QByteArray::number(i)));
+        EXPECT_TRUE(up.links[1]->send(QByteArray::number(i)));
+        QTest::qWait(50);
+        states.push_back(up.links[0]->connectionState() + " " + up.links[1]->connectionState());
+    }
+    ASSERT_TRUE(waitUntil([&] { return up.received[0].size() == 10 && up.received[1].size() == 10; }));
+    EXPECT_EQ(states, std::vector<QString>(10, "connected connected"));
+    EXPECT_TRUE(up.open());
 }
 
 TEST(PeerLink, MicrophoneAudioReachesThePeersSpeaker)

@@ -207,7 +207,7 @@ TEST_F(MeshTest, ABannedPlayerStaysOut)
     // Ann's own signaling reconnects: the new "joined" lists Ben, the event leaves him out.
     server.stop();
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ann.mesh->status() == "connecting" && clock.pendingTimers() == 1; }));
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return ann.joined.size() == 2; }));
     EXPECT_FALSE(ann.joined.last().contains("ben"));
@@ -225,7 +225,9 @@ TEST_F(MeshTest, ConnectionsAreRemadeAfterTheServerComesBack)
     ASSERT_TRUE(waitUntil([&] { return ann.channelOpenTo("ben") && ben.channelOpenTo("ann"); }));
 
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.mesh->status() == "connecting" && ben.mesh->status() == "connecting" && clock.pendingTimers() == 2;
+    }));
     ASSERT_TRUE(server.start());
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] {
@@ -238,6 +240,100 @@ TEST_F(MeshTest, ConnectionsAreRemadeAfterTheServerComesBack)
     EXPECT_EQ(ben.dataFrom("ann"), QList<QByteArray>{"after the outage"});
     EXPECT_EQ(ann.dataFrom("ben"), QList<QByteArray>{"me too"});
     EXPECT_EQ(ann.mesh->list().size(), 1);
+}
+
+TEST_F(MeshTest, AGameChannelLostUnderALiveConnectionComesBackOnANewConnection)
+{
+    // Ben joins later: he is the initiator, Ann the polite side. The channel is closed under the
+    // connection on one side or both at once; either way both sides replace the connection once.
+    struct Case {
+        const char* name;
+        bool annDrops;
+        bool benDrops;
+    };
+    const std::vector<Case> cases = {{"polite side", true, false}, {"initiator", false, true}, {"both", true, true}};
+    auto camera = std::make_shared<SyntheticVideoTrack>(160, 96, 15);
+    camera->start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshProbe ann(server.url(), c.name, "ann", rtc), ben(server.url(), c.name, "ben", rtc);
+        ann.mesh->setTrack(hl::media::TrackKind::Video, camera);
+        startInOrder({&ann, &ben});
+        ASSERT_TRUE(waitUntil([&] { return ann.channelOpenTo("ben") && ben.channelOpenTo("ann") && ben.peer("ann")->stream->video; }));
+        const auto firstVideo = ben.peer("ann")->stream->video;
+        ann.mesh->send("ben", "before");
+        ASSERT_TRUE(waitUntil([&] { return ben.dataFrom("ann").size() == 1; }));
+
+        if (c.annDrops)
+            ann.mesh->dropChannel("ben");
+        if (c.benDrops)
+            ben.mesh->dropChannel("ann");
+        ASSERT_TRUE(waitUntil([&] {
+            return ann.channelOpens.value("ben") == 2 && ben.channelOpens.value("ann") == 2 && ann.channelOpenTo("ben")
+                && ben.channelOpenTo("ann");
+        }));
+        ann.mesh->send("ben", "after");
+        ben.mesh->send("ann", "back");
+        ASSERT_TRUE(waitUntil([&] { return ben.dataFrom("ann").size() == 2 && ann.dataFrom("ben").size() == 1; }));
+        EXPECT_EQ(ben.dataFrom("ann"), (QList<QByteArray>{"before", "after"}));
+        EXPECT_EQ(ann.dataFrom("ben"), QList<QByteArray>{"back"});
+
+        // The new connection carries the picture too, on a new track.
+        ASSERT_TRUE(waitUntil([&] { return ben.peer("ann")->stream->video && ben.peer("ann")->stream->video != firstVideo; }));
+        FrameCounter counter;
+        const auto video = ben.peer("ann")->stream->video;
+        video->addSink(&counter);
+        EXPECT_TRUE(waitUntil([&] { return counter.frames() >= 5; }));
+        video->removeSink(&counter);
+
+        QTest::qWait(200);
+        EXPECT_EQ(ann.channelOpens.value("ben"), 2);
+        EXPECT_EQ(ben.channelOpens.value("ann"), 2);
+        EXPECT_EQ(ann.mesh->list().size(), 1);
+        EXPECT_EQ(ann.peer("ben")->connection, "connected");
+        EXPECT_EQ(ben.peer("ann")->connection, "connected");
+    }
+}
+
+TEST_F(MeshTest, APlayerLeavingLeavesTheOtherConnectionsOfEachProgramUp)
+{
+    // Each player is its own program: its own libwebrtc, whose network thread carries all of its
+    // connections. Cat's connections end (first by a lost channel, then by leaving); Ann's and
+    // Ben's connection to each other, on the same threads as theirs to Cat, must not notice.
+    auto annRtc = loopbackRtc(), benRtc = loopbackRtc(), catRtc = loopbackRtc();
+    MeshProbe ann(server.url(), "ROOM", "ann", annRtc), ben(server.url(), "ROOM", "ben", benRtc);
+    auto cat = std::make_unique<MeshProbe>(server.url(), "ROOM", "cat", catRtc);
+    auto camera = std::make_shared<SyntheticVideoTrack>(96, 64, 10);
+    camera->start();
+    for (MeshProbe* p : {&ann, &ben, cat.get()}) {
+        p->mesh->setTrack(hl::media::TrackKind::Video, camera);
+        p->mesh->setTrack(hl::media::TrackKind::Audio, std::make_shared<hl::media::AudioTrack>());
+    }
+    startInOrder({&ann, &ben, cat.get()});
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.channelOpenTo("ben") && ann.channelOpenTo("cat") && ben.channelOpenTo("ann") && ben.channelOpenTo("cat")
+            && cat->channelOpenTo("ann") && cat->channelOpenTo("ben");
+    }));
+    std::vector<QString> states;
+    hl::Subscriptions subs;
+    subs += ann.mesh->peersChanged.on([&](const QList<hl::net::PeerSummary>& peers) {
+        for (const auto& p : peers)
+            if (p.id == "ben")
+                states.push_back(p.connection + (p.channelOpen ? " open" : " closed"));
+    });
+
+    cat->mesh->dropChannel("ann");
+    ASSERT_TRUE(waitUntil([&] { return ann.channelOpens.value("cat") == 2 && cat->channelOpenTo("ann"); }));
+    cat.reset();
+    ASSERT_TRUE(waitUntil([&] { return !ann.peer("cat") && !ben.peer("cat"); }));
+    QTest::qWait(500);
+    for (const QString& state : states)
+        EXPECT_EQ(state, "connected open");
+    EXPECT_EQ(ann.channelOpens.value("ben"), 1);
+    EXPECT_EQ(ben.channelOpens.value("ann"), 1);
+    ann.mesh->send("ben", "still here");
+    ASSERT_TRUE(waitUntil([&] { return !ben.data.isEmpty(); }));
+    EXPECT_EQ(ben.dataFrom("ann"), QList<QByteArray>{"still here"});
 }
 
 TEST_F(MeshTest, StopLeavesTheRoomAndClosesEveryConnection)

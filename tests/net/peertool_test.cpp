@@ -2,9 +2,17 @@
 #include "nettestsupport.h"
 #include "toolpeer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include <signal.h>
 
 using hl::test::TestServer;
 using hl::test::ToolPeer;
@@ -81,4 +89,103 @@ TEST(PeerTool, RefusesMissingOptionsAndUnknownCommands)
     ann.say("life me lots");
     ASSERT_TRUE(waitUntil([&] { return ann.lines.filter("error unknown command").size() == 2; }));
     EXPECT_EQ(ann.quitAndWait(), 0);
+}
+
+namespace {
+
+// The events count and record hash a peer prints for "digest", asked anew.
+std::pair<int, QString> digestOf(ToolPeer& p)
+{
+    const int before = p.count(QStringLiteral("digest "));
+    p.say(QStringLiteral("digest"));
+    waitUntil([&] { return p.count(QStringLiteral("digest ")) > before; }, 5000);
+    const QStringList words = p.last(QStringLiteral("digest ")).value_or(QString()).split(' ');
+    return {words.value(0).toInt(), words.value(1)};
+}
+
+// Messages of type 0 (document updates) a peer received from another after line `from`.
+int updatesFrom(const ToolPeer& p, const QString& sender, qsizetype from)
+{
+    const QString prefix = QStringLiteral("data %1 0 ").arg(sender);
+    int n = 0;
+    for (qsizetype i = from; i < p.lines.size(); ++i)
+        n += p.lines[i].startsWith(prefix);
+    return n;
+}
+
+} // namespace
+
+// Three players on loopback; Cal is killed (SIGKILL) in the middle of a burst of 300 rolls, once
+// 200 of them reached one survivor. The other survivor's process is paused meanwhile, so Cal's
+// updates to it queue up in Cal's process and the kill loses them: that survivor got less of the
+// burst. Ann then rolls 20
+// more (after Cal's events, which Bob may lack). Both survivors must end with the same record
+// holding every event either of them got, within seconds, although Cal can no longer send
+// anything.
+TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
+{
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    int gaps = 0;
+    const int trials = 4;
+    for (int trial = 0; trial < trials; ++trial) {
+        ToolPeer ann = peer(server.url(), "ann");
+        ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
+        ToolPeer bob = peer(server.url(), "bob");
+        ToolPeer cal = peer(server.url(), "cal");
+        ASSERT_TRUE(waitUntil([&] {
+            return ann.printed("channel-open bob") && ann.printed("channel-open cal") && bob.printed("channel-open cal")
+                && bob.printed("channel-open ann") && cal.printed("channel-open ann") && cal.printed("channel-open bob");
+        }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto a = digestOf(ann);
+            return a == digestOf(bob) && a == digestOf(cal);
+        }));
+        const int before = digestOf(ann).first;
+
+        ToolPeer& unlucky = trial % 2 ? ann : bob;
+        ToolPeer& lucky = trial % 2 ? bob : ann;
+        const qsizetype annMark = ann.lines.size();
+        const qsizetype bobMark = bob.lines.size();
+        ASSERT_EQ(::kill(pid_t(unlucky.pid()), SIGSTOP), 0);
+        cal.say("fill 300");
+        QElapsedTimer sinceFill;
+        sinceFill.start();
+        const qsizetype luckyMark = &lucky == &ann ? annMark : bobMark;
+        waitUntil([&] { return updatesFrom(lucky, "cal", luckyMark) >= 200; }, 2000);
+        const qint64 killAfterMs = sinceFill.elapsed();
+        ASSERT_EQ(::kill(pid_t(cal.pid()), SIGKILL), 0);
+        ASSERT_EQ(::kill(pid_t(unlucky.pid()), SIGCONT), 0);
+        ann.say("fill 20");
+        QElapsedTimer sinceRolls;
+        sinceRolls.start();
+
+        // Every event that reached either survivor, and Ann's rolls: nothing may be missing.
+        std::pair<int, QString> a, b;
+        int expected = 0;
+        const bool agreed = waitUntil(
+            [&] {
+                expected = before + std::max(updatesFrom(ann, "cal", annMark), updatesFrom(bob, "cal", bobMark)) + 20;
+                a = digestOf(ann);
+                b = digestOf(bob);
+                return a.first == expected && a == b;
+            },
+            15000);
+        const qint64 took = sinceRolls.elapsed();
+        const int annGot = updatesFrom(ann, "cal", annMark);
+        const int bobGot = updatesFrom(bob, "cal", bobMark);
+        gaps += annGot != bobGot;
+        EXPECT_TRUE(agreed) << "killed after " << killAfterMs << " ms; Cal's updates reached Ann " << annGot
+                            << ", Bob " << bobGot << "; Ann holds " << a.first << " events, Bob " << b.first
+                            << ", expected " << expected;
+        std::printf("killed after %lld ms: Cal's updates reached Ann %d, Bob %d; survivors %s on %d events %lld ms "
+                    "after Ann's rolls\n",
+                    static_cast<long long>(killAfterMs), annGot, bobGot, agreed ? "agreed" : "did not agree", a.first,
+                    static_cast<long long>(took));
+        EXPECT_EQ(ann.quitAndWait(), 0);
+        EXPECT_EQ(bob.quitAndWait(), 0);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GE(gaps, trials - 1) << "the pause must leave the survivors with different parts of the burst";
 }

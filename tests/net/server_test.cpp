@@ -1,5 +1,6 @@
 #include "nettestsupport.h"
 
+#include "server/caplog.h"
 #include "server/httprequest.h"
 #include "server/serverconfig.h"
 
@@ -11,8 +12,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+using hl::ManualClock;
+using hl::test::RawWebSocket;
 using hl::test::TestServer;
 using hl::test::waitUntil;
 using hl::test::WsProbe;
@@ -239,6 +244,303 @@ TEST_F(ServerTest, UnknownTypesAfterJoinAreIgnored)
     EXPECT_EQ(a.count("error"), 0);
 }
 
+// ---- Clients that misbehave or vanish ----
+
+namespace {
+
+// The server on a test clock: its deadlines move only when the test says so.
+class ClockedServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    // Moves time in steps of the server's sweep, letting sockets work in between.
+    void advance(qint64 ms)
+    {
+        for (qint64 done = 0; done < ms; done += hl::server::SignalingServer::kSweepIntervalMs) {
+            clock.advance(std::min(ms - done, hl::server::SignalingServer::kSweepIntervalMs));
+            QCoreApplication::processEvents();
+        }
+    }
+    ManualClock clock;
+    hl::server::ServerConfig config = [] {
+        hl::server::ServerConfig c;
+        c.roomCapacity = 2;
+        return c;
+    }();
+    TestServer server{config, &clock};
+};
+
+} // namespace
+
+TEST_F(ClockedServerTest, ASilentMemberIsDroppedAndItsSeatFreed)
+{
+    WsProbe ann(server.url());
+    RawWebSocket ghost(server.port()); // answers no ping, like a machine that lost its network
+    ASSERT_TRUE(ann.waitOpen() && ghost.open());
+    ann.join("R", "ann");
+    ASSERT_TRUE(ann.next("joined"));
+    ghost.send(hl::signaling::v1::makeJoin({"R", "ghost", "Gus", "seat-secret-of-ghost"}));
+    ASSERT_TRUE(ghost.next("joined") && ann.next("peer-joined"));
+
+    // Both fall silent; the server pings both and Ann's client answers.
+    advance(15000);
+    ASSERT_TRUE(waitUntil([&] { return server.server().pongCount() == 1; }));
+    advance(9000);
+    QTest::qWait(20);
+    EXPECT_EQ(server.server().hub().memberCount("R"), 2);
+    EXPECT_EQ(ann.count("peer-left"), 0);
+
+    advance(1000);
+    const auto left = ann.next("peer-left");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->value("peerId").toString(), "ghost");
+    EXPECT_TRUE(waitUntil([&] { return ghost.closed(); }));
+    EXPECT_FALSE(ann.closed());
+
+    // The room of two has a free seat again.
+    WsProbe cat(server.url());
+    ASSERT_TRUE(cat.waitOpen());
+    cat.join("R", "cat");
+    EXPECT_TRUE(cat.next("joined"));
+}
+
+TEST_F(ClockedServerTest, AHalfSentRequestHeadAndAConnectionThatNeverJoinsAreClosed)
+{
+    QTcpSocket head;
+    head.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waitUntil([&] { return head.state() == QAbstractSocket::ConnectedState; }));
+    head.write("GET /models/manifest.json HTTP/1.1\r\nHost: 127.0.0.1\r\n"); // no blank line yet
+    WsProbe idle(server.url()), member(server.url());
+    ASSERT_TRUE(idle.waitOpen() && member.waitOpen());
+    member.join("R", "mmm");
+    ASSERT_TRUE(member.next("joined"));
+    ASSERT_TRUE(waitUntil([&] { return server.server().admittedCount() == 3; }));
+
+    advance(9000);
+    QTest::qWait(20);
+    EXPECT_EQ(head.state(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(idle.closed());
+
+    advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return head.state() == QAbstractSocket::UnconnectedState && idle.closed(); }));
+    EXPECT_FALSE(member.closed());
+    EXPECT_TRUE(waitUntil([&] { return server.server().admittedCount() == 1; })) << server.server().admittedCount();
+}
+
+TEST_F(ClockedServerTest, AMemberThatLeavesHasTenSecondsToJoinAgain)
+{
+    WsProbe a(server.url());
+    ASSERT_TRUE(a.waitOpen());
+    a.join("R", "aaa");
+    ASSERT_TRUE(a.next("joined"));
+    advance(5000);
+    a.send({{"type", "leave"}});
+    QTest::qWait(20);
+    advance(9000);
+    QTest::qWait(20);
+    EXPECT_FALSE(a.closed());
+    advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return a.closed(); }));
+}
+
+TEST(Server, ASlowReaderIsDroppedWhileTheOthersGetTheirMessages)
+{
+    hl::server::ServerConfig config;
+    config.maxQueuedBytes = 64 * 1024;
+    TestServer server(config);
+    ASSERT_TRUE(server.start());
+    WsProbe sender(server.url()), other(server.url());
+    RawWebSocket slow(server.port());
+    ASSERT_TRUE(sender.waitOpen() && other.waitOpen() && slow.open());
+    sender.join("R", "snd");
+    other.join("R", "oth");
+    slow.send(hl::signaling::v1::makeJoin({"R", "slow", "Sid", "seat-secret-of-slow"}));
+    ASSERT_TRUE(sender.next("joined") && other.next("joined") && slow.next("joined"));
+    slow.stopReading();
+
+    // Far more than the system's socket buffers and the server's queue hold for one client.
+    const QString offer(32 * 1024, 'o');
+    const int rounds = 80;
+    for (int i = 0; i < rounds; ++i) {
+        sender.send({{"type", "signal"}, {"to", "slow"}, {"data", offer}});
+        sender.send({{"type", "signal"}, {"to", "oth"}, {"data", i}});
+    }
+    const auto left = other.next("peer-left");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->value("peerId").toString(), "slow");
+    ASSERT_TRUE(waitUntil([&] { return other.count("signal") == rounds; }));
+    for (int i = 0; i < rounds; ++i)
+        EXPECT_EQ(other.next("signal", 0)->value("data").toInt(), i);
+    EXPECT_EQ(server.server().slowReaderDrops(), 1u);
+    EXPECT_FALSE(sender.closed() || other.closed());
+    EXPECT_EQ(server.server().hub().memberCount("R"), 2);
+}
+
+TEST_F(ClockedServerTest, ASeatIsTakenOnlyWithItsSecret)
+{
+    using hl::signaling::v1::makeJoin;
+    const QString secret = "ann-keeps-this-secret";
+    WsProbe ann(server.url()), intruder(server.url());
+    ASSERT_TRUE(ann.waitOpen() && intruder.waitOpen());
+    ann.join("R", "ann", "Ann", secret);
+    ASSERT_TRUE(ann.next("joined"));
+
+    // Knowing the peer id is not enough; nor is a wrong secret.
+    for (const QString& attempt : {QString(), QStringLiteral("not-anns-secret-at-all")}) {
+        SCOPED_TRACE(attempt.toStdString());
+        intruder.join("R", "ann", "Mallory", attempt);
+        const auto error = intruder.next("error");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->value("code").toString(), "bad-join");
+        EXPECT_EQ(intruder.count("joined"), 0);
+    }
+    // Ann keeps her seat and what is sent to it.
+    WsProbe ben(server.url());
+    ASSERT_TRUE(ben.waitOpen());
+    ben.join("R", "ben");
+    ASSERT_TRUE(ben.next("joined"));
+    ben.send({{"type", "signal"}, {"to", "ann"}, {"data", "for ann"}});
+    EXPECT_EQ(ann.next("signal")->value("data").toString(), "for ann");
+    EXPECT_EQ(intruder.count("signal"), 0);
+    EXPECT_FALSE(ann.closed());
+
+    // The same connection may repeat its join without the secret; a new one needs it.
+    ann.join("R", "ann", "Ann", QString());
+    EXPECT_TRUE(ann.next("joined"));
+    WsProbe annAgain(server.url());
+    ASSERT_TRUE(annAgain.waitOpen());
+    annAgain.join("R", "ann", "Ann", secret);
+    EXPECT_TRUE(annAgain.next("joined"));
+    EXPECT_TRUE(waitUntil([&] { return ann.closed(); }));
+    EXPECT_EQ(ben.count("peer-left"), 0);
+}
+
+TEST_F(ClockedServerTest, ASecretlessJoinGetsTheServersSecret)
+{
+    WsProbe old(server.url()), stranger(server.url());
+    ASSERT_TRUE(old.waitOpen() && stranger.waitOpen());
+    old.join("R", "old", "Old", QString());
+    const auto joined = old.next("joined");
+    ASSERT_TRUE(joined);
+    const QString secret = joined->value("secret").toString();
+    EXPECT_GE(secret.size(), 16);
+
+    stranger.join("R", "old", "Old", QString());
+    EXPECT_EQ(stranger.next("error")->value("code").toString(), "bad-join");
+    WsProbe back(server.url());
+    ASSERT_TRUE(back.waitOpen());
+    back.join("R", "old", "Old", secret);
+    const auto rejoined = back.next("joined");
+    ASSERT_TRUE(rejoined);
+    EXPECT_FALSE(rejoined->contains("secret")); // only the first join is told
+}
+
+TEST_F(ClockedServerTest, AnEmptiedRoomKeepsItsSecretsForTenMinutes)
+{
+    {
+        WsProbe ann(server.url());
+        ASSERT_TRUE(ann.waitOpen());
+        ann.join("R", "ann", "Ann", "ann-keeps-this-secret");
+        ASSERT_TRUE(ann.next("joined"));
+        ann.send({{"type", "leave"}});
+        ASSERT_TRUE(waitUntil([&] { return server.server().hub().roomCount() == 0; }));
+    }
+    EXPECT_EQ(server.server().hub().vacantRoomCount(), 1);
+    clock.advance(9 * 60 * 1000);
+    WsProbe first(server.url());
+    ASSERT_TRUE(first.waitOpen());
+    first.join("R", "ann", "Mallory", "mallory-own-secret");
+    EXPECT_EQ(first.next("error")->value("code").toString(), "bad-join");
+
+    clock.advance(60 * 1000);
+    WsProbe later(server.url());
+    ASSERT_TRUE(later.waitOpen());
+    later.join("R", "ann", "Someone", "someone-elses-secret");
+    EXPECT_TRUE(later.next("joined"));
+    EXPECT_EQ(server.server().hub().vacantRoomCount(), 0);
+}
+
+TEST(Server, ConnectionsAndRoomsAreCapped)
+{
+    hl::server::ServerConfig config;
+    config.maxConnections = 3;
+    config.maxConnectionsPerClient = 2;
+    config.maxRooms = 1;
+    TestServer server(config);
+    ASSERT_TRUE(server.start());
+
+    // Per client: all test connections come from 127.0.0.1.
+    auto a = std::make_unique<WsProbe>(server.url());
+    WsProbe b(server.url());
+    ASSERT_TRUE(a->waitOpen() && b.waitOpen());
+    WsProbe refused(server.url());
+    EXPECT_TRUE(waitUntil([&] { return refused.closed(); }));
+    EXPECT_NE(refused.socket().state(), QAbstractSocket::ConnectedState);
+
+    // Rooms: a second room while the first has members is refused, and the connection closed.
+    a->join("ONE", "aaa");
+    ASSERT_TRUE(a->next("joined"));
+    b.join("TWO", "bbb");
+    const auto full = b.next("error");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->value("code").toString(), "server-full");
+    EXPECT_TRUE(waitUntil([&] { return b.closed(); }));
+
+    // Once the first room empties, the second may open.
+    a.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.server().admittedCount() == 0; }));
+    WsProbe c(server.url());
+    ASSERT_TRUE(c.waitOpen());
+    c.join("TWO", "ccc");
+    EXPECT_TRUE(c.next("joined"));
+}
+
+TEST(Server, TheTotalConnectionCapAnswersBusy)
+{
+    hl::server::ServerConfig config;
+    config.maxConnections = 1;
+    TestServer server(config);
+    ASSERT_TRUE(server.start());
+    WsProbe a(server.url());
+    ASSERT_TRUE(a.waitOpen());
+    QTcpSocket extra;
+    QByteArray reply;
+    QObject::connect(&extra, &QTcpSocket::readyRead, [&] { reply += extra.readAll(); });
+    extra.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waitUntil([&] { return reply.contains("\r\n\r\n"); }));
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 503 "));
+    EXPECT_FALSE(a.closed());
+}
+
+namespace {
+QStringList g_logged;
+void keepServerWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && QByteArray(context.category) == "hearthlark.server")
+        g_logged << text;
+}
+} // namespace
+
+TEST(ServerCapLog, ReportsEachLimitAtMostOnceAMinute)
+{
+    ManualClock clock;
+    hl::server::CapLog log(clock);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepServerWarnings);
+    for (int i = 0; i < 5; ++i)
+        log.reached("connections", 10);
+    log.reached("rooms", 3);
+    clock.advance(59999);
+    log.reached("connections", 10);
+    clock.advance(1);
+    log.reached("connections", 10);
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(g_logged.size(), 3) << g_logged.join('\n').toStdString();
+    EXPECT_TRUE(g_logged[0].contains("connections 10") && g_logged[0].contains("refused 1 "));
+    EXPECT_TRUE(g_logged[1].contains("rooms 3"));
+    EXPECT_TRUE(g_logged[2].contains("connections 10") && g_logged[2].contains("refused 6 "));
+}
+
 // ---- HTTP ----
 
 namespace {
@@ -433,8 +735,16 @@ TEST(ServerArguments, ParsesOptionsAndRefusesBadOnes)
     EXPECT_EQ(defaults.config->roomCapacity, 6);
     EXPECT_FALSE(defaults.config->tls);
 
+    EXPECT_EQ(defaults.config->maxConnections, 4096);
+    EXPECT_EQ(defaults.config->maxConnectionsPerClient, 64);
+    EXPECT_EQ(defaults.config->maxRooms, 2048);
+    EXPECT_EQ(defaults.config->maxQueuedBytes, 1024 * 1024);
+
     const auto full = hl::server::parseServerArguments({"--listen", "[::1]:9000", "--models", "/m", "--updates", "/u",
-                                                        "--room-capacity", "4", "--ice-servers", dir.filePath("ice.json")});
+                                                        "--room-capacity", "4", "--ice-servers",
+                                                        dir.filePath("ice.json"), "--max-connections", "100",
+                                                        "--max-per-client", "5", "--max-rooms", "7",
+                                                        "--max-queue-kib", "64"});
     ASSERT_TRUE(full.config) << full.error.toStdString();
     EXPECT_EQ(full.config->address, QHostAddress("::1"));
     EXPECT_EQ(full.config->port, 9000);
@@ -442,6 +752,10 @@ TEST(ServerArguments, ParsesOptionsAndRefusesBadOnes)
     EXPECT_EQ(full.config->updatesDir, "/u");
     EXPECT_EQ(full.config->roomCapacity, 4);
     EXPECT_EQ(full.config->iceServers.size(), 1);
+    EXPECT_EQ(full.config->maxConnections, 100);
+    EXPECT_EQ(full.config->maxConnectionsPerClient, 5);
+    EXPECT_EQ(full.config->maxRooms, 7);
+    EXPECT_EQ(full.config->maxQueuedBytes, 64 * 1024);
 
     const std::vector<QStringList> bad = {
         {"--listen", "nowhere"},
@@ -452,6 +766,10 @@ TEST(ServerArguments, ParsesOptionsAndRefusesBadOnes)
         {"--ice-servers", dir.filePath("missing.json")},
         {"--tls-cert", testData("test-tls.crt")},
         {"--tls-cert", dir.filePath("ice.json"), "--tls-key", testData("test-tls.key")},
+        {"--max-connections", "0"},
+        {"--max-per-client", "-1"},
+        {"--max-rooms", "lots"},
+        {"--max-queue-kib", "1"},
         {"--frobnicate", "1"},
         {"--models"},
     };

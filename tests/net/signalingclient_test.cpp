@@ -4,6 +4,13 @@
 #include "net/iceservers.h"
 #include "net/signalingclient.h"
 
+#include "core/identitystore.h"
+#include "core/keyvaluestore.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 #include <gtest/gtest.h>
@@ -86,10 +93,63 @@ private:
     QList<QStringList> m_received;
 };
 
+// A TCP server that accepts and then stays silent. Without `upgrade` it never answers the request
+// to open a WebSocket; with it, it completes the upgrade and then answers nothing, pings included,
+// like a server whose machine or network died.
+class SilentServer {
+public:
+    explicit SilentServer(bool upgrade) : m_upgrade(upgrade)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()); }
+    qsizetype connections() const { return m_sockets.size(); }
+    QTcpSocket* socket(qsizetype i) const { return m_sockets.value(i); }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& head = m_heads[socket];
+        head += socket->readAll();
+        if (!m_upgrade || m_upgraded.contains(socket) || !head.contains("\r\n\r\n"))
+            return;
+        m_upgraded.insert(socket);
+        QByteArray key;
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+    }
+
+    QTcpServer m_server;
+    bool m_upgrade;
+    QList<QTcpSocket*> m_sockets;
+    QHash<QTcpSocket*, QByteArray> m_heads;
+    QSet<QTcpSocket*> m_upgraded;
+};
+
 bool isOpen(const SignalingClient& c)
 {
     return c.status() == SignalingClient::kOpen;
 }
+
+// A client of a silent server on the test clock, already trying to connect.
+struct SilentTable {
+    explicit SilentTable(bool upgrade) : server(upgrade) { EXPECT_FALSE(client.connect()); }
+    SilentServer server;
+    ManualClock clock;
+    SignalingClient client{server.url(), "ROOM", "ann", "Ann", clock};
+    Recorder r{client};
+};
 
 // A client of the scripted server on the test clock.
 class ScriptedClient : public ::testing::Test {
@@ -226,7 +286,7 @@ TEST_F(ScriptedClient, JoinsOnEveryConnectionAndLeavesOnceOnClose)
 
     // The server drops the connection: the client comes back and joins again.
     server.socket(0)->close();
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "connecting" && clock.pendingTimers() == 1; }));
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return server.connections() == 2 && server.received(1).size() == 1; }));
     EXPECT_TRUE(server.received(1).first().contains("\"join\""));
@@ -283,7 +343,7 @@ TEST_F(ScriptedClient, DispatchesServerMessagesAndIgnoresTheRest)
 
     // Another code leaves reconnects in force.
     server.socket(0)->close();
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "connecting" && clock.pendingTimers() == 1; }));
     EXPECT_EQ(client.status(), "connecting");
 }
 
@@ -315,4 +375,150 @@ TEST_F(ScriptedClient, SendsNothingWhileDownAndIgnoresReplacedSockets)
         joins += int(server.received(i).size());
     EXPECT_EQ(joins, 1);
     EXPECT_EQ(r.count("error"), 0);
+}
+
+// ---- A server that falls silent ----
+
+TEST(SignalingClient, GivesUpAConnectionAttemptThatDoesNotOpenInTenSeconds)
+{
+    SilentTable t(false);
+    auto& [server, clock, client, r] = t;
+    ASSERT_TRUE(waitUntil([&] { return server.connections() == 1; }));
+
+    clock.advance(SignalingClient::kOpenTimeoutMs - 1);
+    QTest::qWait(20);
+    EXPECT_EQ(r.statuses(), QStringList{"connecting"});
+    clock.advance(1);
+    EXPECT_EQ(r.statuses(), (QStringList{"connecting", "error", "connecting"}));
+    EXPECT_TRUE(waitUntil([&] { return server.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+
+    // The reconnect schedule runs: another attempt after 500 ms, given up after 10 s, then 1000 ms.
+    ASSERT_EQ(clock.pendingTimers(), 1);
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return server.connections() == 2; }));
+    clock.advance(SignalingClient::kOpenTimeoutMs);
+    EXPECT_EQ(r.statuses().mid(3), (QStringList{"connecting", "error", "connecting"}));
+    clock.advance(999);
+    QTest::qWait(20);
+    EXPECT_EQ(server.connections(), 2);
+    clock.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return server.connections() == 3; }));
+}
+
+TEST(SignalingClient, GivesUpAnOpenConnectionWhoseServerFellSilent)
+{
+    SilentTable t(true);
+    auto& [server, clock, client, r] = t;
+    ASSERT_TRUE(waitUntil([&] { return isOpen(client); }));
+
+    clock.advance(SignalingClient::kPingIntervalMs);
+    EXPECT_TRUE(client.awaitingAnswer());
+    clock.advance(SignalingClient::kPingTimeoutMs - 1);
+    QTest::qWait(20);
+    EXPECT_TRUE(isOpen(client));
+    clock.advance(1);
+    EXPECT_EQ(r.statuses(), (QStringList{"connecting", "open", "error", "connecting"}));
+    EXPECT_TRUE(waitUntil([&] { return server.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+
+    // A lost connection like any other: the next attempt 500 ms later.
+    clock.advance(499);
+    QTest::qWait(20);
+    EXPECT_EQ(server.connections(), 1);
+    clock.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return server.connections() == 2 && isOpen(client); }));
+    EXPECT_EQ(client.retry(), 0);
+}
+
+TEST_F(ScriptedClient, KeepsAConnectionWhoseServerAnswersItsPings)
+{
+    open();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(SignalingClient::kPingIntervalMs);
+        ASSERT_TRUE(client.awaitingAnswer());
+        ASSERT_TRUE(waitUntil([&] { return !client.awaitingAnswer(); }));
+    }
+    clock.advance(SignalingClient::kPingTimeoutMs);
+    QTest::qWait(20);
+    EXPECT_EQ(r.statuses(), (QStringList{"connecting", "open"}));
+    EXPECT_EQ(server.connections(), 1);
+}
+
+// ---- Seat secrets ----
+
+TEST_F(ScriptedClient, PresentsTheSecretTheServerChoseOnEveryLaterJoin)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return server.received(0).size() == 1; }));
+    EXPECT_FALSE(hl::parseJsonText(server.received(0)[0])->toObject().contains("secret"));
+    server.say(0, R"({"type":"joined","peers":[],"secret":"chosen-by-the-server-0123"})");
+    ASSERT_TRUE(waitUntil([&] { return r.count("joined") == 1; }));
+
+    server.socket(0)->close();
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "connecting" && clock.pendingTimers() == 1; }));
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return server.connections() == 2 && server.received(1).size() == 1; }));
+    EXPECT_EQ(hl::parseJsonText(server.received(1)[0])->toObject().value("secret").toString(),
+              "chosen-by-the-server-0123");
+}
+
+TEST_F(ScriptedClient, ABadJoinEndsTheConnectionAndTheReconnects)
+{
+    open();
+    server.say(0, R"({"type":"error","code":"bad-join","message":"This seat belongs to another player."})");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "closed"; }));
+    EXPECT_EQ(r.last("error").value<SignalingError>().code, "bad-join");
+    EXPECT_TRUE(waitUntil([&] { return server.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+    QTest::qWait(30);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(r.statuses(), (QStringList{"connecting", "open", "closed"}));
+}
+
+TEST(SignalingClient, ARestartedProgramGetsItsSeatBackWithTheStoredSecretAndNobodyElseGetsIt)
+{
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    hl::MemoryKeyValueStore local, firstWindow, secondWindow;
+    ManualClock identityClock;
+
+    // What the game session does on opening a room: the identity keeps the seat's secret.
+    hl::IdentityStore first(local, firstWindow, identityClock);
+    const QString id = first.peerIdForRoom("ROOM");
+    const QString secret = first.seatSecretFor(id);
+    first.remember(hl::IdentityRecord{.room = "ROOM", .peerId = id, .name = "Ann", .at = 1, .secret = secret});
+    auto ann = std::make_unique<SignalingClient>(server.url(), "ROOM", id, "Ann", hl::SystemClock::instance(), secret);
+    SignalingClient ben(server.url(), "ROOM", "ben", "Ben");
+    auto a = std::make_unique<Recorder>(*ann);
+    Recorder b(ben);
+    ASSERT_FALSE(ann->connect());
+    ASSERT_TRUE(waitUntil([&] { return a->count("joined") == 1; }));
+    ASSERT_FALSE(ben.connect());
+    ASSERT_TRUE(waitUntil([&] { return b.count("joined") == 1 && a->count("peer-joined") == 1; }));
+
+    // Ben knows Ann's peer id, and so may anyone he told: without her secret it gets nothing.
+    SignalingClient mallory(server.url(), "ROOM", id, "Mallory");
+    Recorder m(mallory);
+    ASSERT_FALSE(mallory.connect());
+    ASSERT_TRUE(waitUntil([&] { return mallory.status() == "closed"; }));
+    EXPECT_EQ(m.last("error").value<SignalingError>().code, "bad-join");
+    EXPECT_EQ(m.count("joined"), 0);
+    ben.signal(id, "for ann");
+    ASSERT_TRUE(waitUntil([&] { return a->count("signal") == 1; }));
+    EXPECT_EQ(m.count("signal"), 0);
+    EXPECT_EQ(isOpen(*ann), true);
+
+    // The program goes away without a word, then starts again with the same local store.
+    a.reset();
+    ann.reset();
+    ASSERT_TRUE(waitUntil([&] { return b.count("peer-left") == 1; }));
+    hl::IdentityStore second(local, secondWindow, identityClock);
+    const QString again = second.peerIdForRoom("ROOM");
+    ASSERT_EQ(again, id);
+    SignalingClient annAgain(server.url(), "ROOM", again, "Ann", hl::SystemClock::instance(),
+                             second.seatSecretFor(again));
+    Recorder back(annAgain);
+    ASSERT_FALSE(annAgain.connect());
+    ASSERT_TRUE(waitUntil([&] { return back.count("joined") == 1; }));
+    EXPECT_EQ(back.last("joined").value<SignalingJoined>().peers, (QList<PeerInfo>{{"ben", "Ben"}}));
+    EXPECT_EQ(back.count("error"), 0);
 }

@@ -6,8 +6,43 @@
 #include "game/crdt/updateencoderv1.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hl::game::crdt {
+
+namespace {
+
+// One kept map write or clear (no key) in a state vector's digest: FNV-1a over the map's name,
+// the key and the stamp, then a 64-bit finalizer so that the exclusive or of many stays spread.
+quint32 writeDigest(const QByteArray& map, const QByteArray* key, quint64 lamport, bool deleted)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    auto eat = [&h](quint64 word) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (word >> (8 * i)) & 0xff;
+            h *= 0x100000001b3ull;
+        }
+    };
+    auto eatBytes = [&](const QByteArray& bytes) {
+        eat(quint64(bytes.size()));
+        for (char c : bytes) {
+            h ^= quint8(c);
+            h *= 0x100000001b3ull;
+        }
+    };
+    eatBytes(map);
+    if (key)
+        eatBytes(*key);
+    eat(lamport << 2 | (key ? 2 : 0) | (deleted ? 1 : 0));
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    return quint32(h >> 32);
+}
+
+} // namespace
 
 Document::Document() : Document(strongRandom32()) { }
 
@@ -341,9 +376,8 @@ Document::ItemView Document::viewOf(const Pending& pending)
     return {pending.id, pending.hasOrigin, pending.origin, &pending.list, pending.value};
 }
 
-QByteArray Document::encodeState() const
+void Document::collectState(std::vector<ItemView>& items, std::vector<MapView>& maps) const
 {
-    std::vector<ItemView> items;
     size_t total = m_pending.size();
     for (const auto& [name, list] : m_lists)
         total += list->m_order.size();
@@ -353,7 +387,6 @@ QByteArray Document::encodeState() const
             items.push_back(viewOf(*item));
     for (const auto& [id, pending] : m_pending)
         items.push_back(viewOf(pending));
-    std::vector<MapView> maps;
     for (const auto& [name, map] : m_maps) {
         if (map->m_cleared.isNull() && map->m_entries.empty())
             continue;
@@ -363,7 +396,103 @@ QByteArray Document::encodeState() const
             view.entries.emplace_back(&key, &entry);
         maps.push_back(std::move(view));
     }
+}
+
+QByteArray Document::encodeState() const
+{
+    std::vector<ItemView> items;
+    std::vector<MapView> maps;
+    collectState(items, maps);
     return encode(items, maps);
+}
+
+std::vector<QByteArray> Document::encodeStateParts(qsizetype maxPartBytes) const
+{
+    std::vector<ItemView> items;
+    std::vector<MapView> maps;
+    collectState(items, maps);
+    return encodeParts(items, maps, maxPartBytes);
+}
+
+StateVector Document::stateVector() const
+{
+    std::map<ClientId, StateVector::Client> clients;
+    for (const auto& [client, items] : m_store)
+        if (!items.empty())
+            clients[client].items = items.size();
+    for (const auto& [id, pending] : m_pending) {
+        std::vector<StateVector::Range>& held = clients[id.client].held;
+        if (!held.empty() && held.back().first + held.back().length == id.clock)
+            ++held.back().length;
+        else
+            held.push_back({id.clock, 1});
+    }
+    for (const auto& [name, map] : m_maps) {
+        if (!map->m_cleared.isNull()) {
+            StateVector::Client& client = clients[map->m_cleared.client];
+            client.lamport = std::max(client.lamport, map->m_cleared.lamport);
+            client.digest ^= writeDigest(name, nullptr, map->m_cleared.lamport, false);
+        }
+        for (const auto& [key, entry] : map->m_entries) {
+            StateVector::Client& client = clients[entry.stamp.client];
+            client.lamport = std::max(client.lamport, entry.stamp.lamport);
+            client.digest ^= writeDigest(name, &key, entry.stamp.lamport, entry.deleted);
+        }
+    }
+    StateVector vector;
+    vector.clients.reserve(clients.size());
+    for (auto& [id, client] : clients) {
+        client.id = id;
+        vector.clients.push_back(std::move(client));
+    }
+    return vector;
+}
+
+std::vector<QByteArray> Document::encodeDiff(const StateVector& theirs, qsizetype maxPartBytes) const
+{
+    // Each replica's missing items in clock order: integrated ones, then held ones (a held item
+    // never precedes an integrated item of its replica). Runs of one replica stay together.
+    std::vector<ClientId> clients;
+    for (const auto& [client, items] : m_store)
+        clients.push_back(client);
+    std::sort(clients.begin(), clients.end());
+    std::vector<ItemView> items;
+    for (ClientId client : clients) {
+        const std::deque<Item>& stored = m_store.at(client);
+        const StateVector::Client* known = theirs.find(client);
+        for (size_t clock = known ? size_t(std::min<quint64>(known->items, stored.size())) : 0; clock < stored.size();
+             ++clock)
+            if (!theirs.holds(stored[clock].id))
+                items.push_back(viewOf(stored[clock]));
+    }
+    for (const auto& [id, pending] : m_pending)
+        if (!theirs.holds(id))
+            items.push_back(viewOf(pending));
+
+    // A replica's writes above their newest stamp of it; all of them when they reach the same
+    // stamp but keep other writes.
+    const StateVector mine = stateVector();
+    auto lacks = [&](Stamp stamp) {
+        if (stamp.isNull())
+            return false;
+        const StateVector::Client* known = theirs.find(stamp.client);
+        if (!known || stamp.lamport > known->lamport)
+            return true;
+        const StateVector::Client* own = mine.find(stamp.client);
+        return own->lamport == known->lamport && own->digest != known->digest;
+    };
+    std::vector<MapView> maps;
+    for (const auto& [name, map] : m_maps) {
+        MapView view{map.get(), lacks(map->m_cleared) ? map->m_cleared : Stamp{}, {}};
+        for (const auto& [key, entry] : map->m_entries)
+            if (lacks(entry.stamp))
+                view.entries.emplace_back(&key, &entry);
+        if (!view.cleared.isNull() || !view.entries.empty())
+            maps.push_back(std::move(view));
+    }
+    if (items.empty() && maps.empty())
+        return {};
+    return encodeParts(items, maps, maxPartBytes);
 }
 
 QByteArray Document::encode(const Transaction& transaction) const
@@ -444,6 +573,109 @@ QByteArray Document::encode(const std::vector<ItemView>& items, const std::vecto
             encoder.writeEntry(*key, entry->stamp, entry->deleted, entry->value);
     }
     return encoder.finish();
+}
+
+// Splits at estimates that never fall short of the encoded size: every number is counted at its
+// longest form and every client as mentioned by every part.
+std::vector<QByteArray> Document::encodeParts(const std::vector<ItemView>& items, const std::vector<MapView>& maps,
+                                              qsizetype maxPartBytes) const
+{
+    std::vector<quint32> clients;
+    for (const ItemView& item : items) {
+        clients.push_back(item.id.client);
+        if (item.hasOrigin)
+            clients.push_back(item.origin.client);
+    }
+    for (const MapView& map : maps) {
+        clients.push_back(map.cleared.client);
+        for (const auto& [key, entry] : map.entries)
+            clients.push_back(entry->stamp.client);
+    }
+    std::sort(clients.begin(), clients.end());
+    clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
+
+    // Version, client table, run and map counts.
+    const qsizetype overhead = 32 + 4 * qsizetype(clients.size());
+    // Client, clock, length, origin; the list's name when there is no origin.
+    auto itemCost = [](const ItemView& item) {
+        return item.value.size() + 32 + (item.hasOrigin ? 0 : item.list->size() + 10);
+    };
+    // Name, clear stamp, entry count.
+    auto mapCost = [](const MapView& map) { return map.map->m_utf8Name.size() + 40; };
+    // Key, client, stamp, value.
+    auto entryCost = [](const std::pair<const QByteArray*, const Map::Entry*>& entry) {
+        return entry.first->size() + entry.second->value.size() + 32;
+    };
+
+    // At most and at least the encoded size: values and keys alone.
+    qsizetype total = overhead;
+    qsizetype payload = 0;
+    for (const ItemView& item : items) {
+        total += itemCost(item);
+        payload += item.value.size();
+    }
+    for (const MapView& map : maps) {
+        total += mapCost(map);
+        for (const auto& entry : map.entries) {
+            total += entryCost(entry);
+            payload += entry.first->size() + entry.second->value.size();
+        }
+    }
+    if (total <= maxPartBytes)
+        return {encode(items, maps)};
+    // The estimate is generous; what fits goes whole.
+    if (payload <= maxPartBytes)
+        if (QByteArray whole = encode(items, maps); whole.size() <= maxPartBytes)
+            return {whole};
+
+    std::vector<QByteArray> parts;
+    std::vector<ItemView> partItems;
+    std::vector<MapView> partMaps;
+    qsizetype used = overhead;
+    auto flush = [&] {
+        if (partItems.empty() && partMaps.empty())
+            return;
+        parts.push_back(encode(partItems, partMaps));
+        partItems.clear();
+        partMaps.clear();
+        used = overhead;
+    };
+    for (const ItemView& item : items) {
+        const qsizetype cost = itemCost(item);
+        if (used + cost > maxPartBytes)
+            flush();
+        partItems.push_back(item);
+        used += cost;
+    }
+    for (const MapView& map : maps) {
+        // A map whose entries span parts carries its clear in the first of them only.
+        bool open = false;
+        Stamp cleared = map.cleared;
+        auto openSlice = [&] {
+            partMaps.push_back(MapView{map.map, std::exchange(cleared, Stamp{}), {}});
+            used += mapCost(map);
+            open = true;
+        };
+        if (map.entries.empty()) {
+            if (used + mapCost(map) > maxPartBytes)
+                flush();
+            openSlice();
+            continue;
+        }
+        for (const auto& entry : map.entries) {
+            const qsizetype cost = entryCost(entry);
+            if (used + (open ? 0 : mapCost(map)) + cost > maxPartBytes) {
+                flush();
+                open = false;
+            }
+            if (!open)
+                openSlice();
+            partMaps.back().entries.push_back(entry);
+            used += cost;
+        }
+    }
+    flush();
+    return parts;
 }
 
 } // namespace hl::game::crdt

@@ -5,6 +5,7 @@
 #include "game/crdt/itemid.h"
 #include "game/crdt/list.h"
 #include "game/crdt/map.h"
+#include "game/crdt/statevector.h"
 #include "game/crdt/updateerror.h"
 #include "game/crdt/updateevent.h"
 
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -35,6 +37,7 @@ struct Transaction;
 class Document {
 public:
     using ClientId = quint32;
+    static constexpr qsizetype kNoPartLimit = std::numeric_limits<qsizetype>::max();
 
     // A replica with a random id from the strong generator.
     Document();
@@ -63,6 +66,18 @@ public:
 
     // The whole state as one update, the same bytes on every replica with the same content.
     [[nodiscard]] QByteArray encodeState() const;
+    // The whole state as updates of at most maxPartBytes each: encodeState() alone when it fits.
+    // Each part applies on its own; items whose predecessors come in a later part are held back
+    // until it arrives. An item or map entry larger than the bound goes alone in its part.
+    [[nodiscard]] std::vector<QByteArray> encodeStateParts(qsizetype maxPartBytes) const;
+
+    // What this replica holds; held-back items count as held.
+    [[nodiscard]] StateVector stateVector() const;
+    // Everything this replica holds that `theirs` does not, as updates of at most maxPartBytes
+    // each (none when they lack nothing): items they neither integrated nor hold back, held items
+    // included, and map writes and clears newer than theirs of the same replica.
+    [[nodiscard]] std::vector<QByteArray> encodeDiff(const StateVector& theirs,
+                                                     qsizetype maxPartBytes = kNoPartLimit) const;
 
     // After every transaction that changed the document, before transact() or apply() returns.
     // Handlers may write to the document; that is a new transaction.
@@ -132,6 +147,9 @@ private:
     void finish(Transaction& transaction);
     [[nodiscard]] QByteArrayView valueOf(const Item& item) const;
     [[nodiscard]] QByteArray encode(const std::vector<ItemView>& items, const std::vector<MapView>& maps) const;
+    [[nodiscard]] std::vector<QByteArray> encodeParts(const std::vector<ItemView>& items,
+                                                      const std::vector<MapView>& maps, qsizetype maxPartBytes) const;
+    void collectState(std::vector<ItemView>& items, std::vector<MapView>& maps) const;
     [[nodiscard]] QByteArray encode(const Transaction& transaction) const;
     [[nodiscard]] ItemView viewOf(const Item& item) const;
     [[nodiscard]] static ItemView viewOf(const Pending& pending);

@@ -33,4 +33,9 @@ bool UpdateEvent::mapChanged(const Map& map) const
     return m_transaction.maps.count(&map) > 0;
 }
 
+bool UpdateEvent::heldBack() const
+{
+    return !m_transaction.held.empty();
+}
+
 } // namespace hl::game::crdt

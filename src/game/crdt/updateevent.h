@@ -29,6 +29,8 @@ public:
     // The first position of the list that changed, or -1: positions before it kept their items.
     [[nodiscard]] qsizetype listChangedFrom(const List& list) const;
     [[nodiscard]] bool mapChanged(const Map& map) const;
+    // Whether the transaction held items back for a missing predecessor.
+    [[nodiscard]] bool heldBack() const;
 
 private:
     friend class Document;

@@ -1,6 +1,7 @@
 // Seeded random networks of replicas: random writes, delivery in random order with repeats and
-// losses, repaired by whole-state exchange. Every replica must end with the same list order, the
-// same map values and byte-identical state, and so must a replica rebuilt from every update.
+// losses, repaired by whole-state exchange or by state vectors and diffs. Every replica must end
+// with the same list order, the same map values and byte-identical state, and so must a replica
+// rebuilt from every update.
 #include "game/crdt/document.h"
 
 #include <QJsonArray>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -20,7 +23,12 @@ const QStringList kMaps{"players", "cardCounters", "boards"};
 
 class Network {
 public:
-    Network(int replicas, std::uint32_t seed) : m_rng(seed)
+    // How replicas repair losses: whole states both ways, or each asking the other for what it
+    // lacks with its state vector (answered in parts of at most kPartBound bytes).
+    enum class Repair { WholeStates, Diffs };
+    static constexpr qsizetype kPartBound = 600;
+
+    Network(int replicas, std::uint32_t seed, Repair repair = Repair::WholeStates) : m_rng(seed), m_repair(repair)
     {
         for (int i = 0; i < replicas; ++i) {
             // Random ids, with a few small ones so that ties in Lamport time matter.
@@ -66,6 +74,38 @@ public:
         for (auto& node : m_nodes)
             for (const QByteArray& state : states)
                 ASSERT_TRUE(node->doc.apply(state, "remote").ok());
+    }
+
+    // Every replica pulls from every other what it lacks, in rounds until the vectors agree;
+    // nothing is delivered from the inboxes first, so the diffs alone must repair every loss.
+    // Afterwards every diff is empty. Returns the rounds it took.
+    int settleByDiffs()
+    {
+        for (auto& node : m_nodes)
+            node->inbox.clear();
+        int rounds = 0;
+        while (!agree() && rounds < 10) {
+            ++rounds;
+            for (auto& to : m_nodes)
+                for (auto& from : m_nodes)
+                    if (to != from)
+                        pull(*to, *from);
+        }
+        for (auto& a : m_nodes) {
+            for (auto& b : m_nodes) {
+                EXPECT_EQ(a->doc.stateVector(), b->doc.stateVector());
+                EXPECT_TRUE(a->doc.encodeDiff(b->doc.stateVector()).empty());
+            }
+        }
+        return rounds;
+    }
+
+    [[nodiscard]] bool agree() const
+    {
+        for (const auto& node : m_nodes)
+            if (node->doc.stateVector() != m_nodes.front()->doc.stateVector())
+                return false;
+        return true;
     }
 
     void expectConverged(std::uint32_t seed)
@@ -166,11 +206,28 @@ private:
         m_held = std::max(m_held, node.doc.pendingCount());
     }
 
-    // A channel opening: both ends send their whole state.
+    // `to` tells `from` its state vector and applies the answer, parts in random order.
+    void pull(Node& to, Node& from)
+    {
+        std::vector<QByteArray> parts = from.doc.encodeDiff(to.doc.stateVector(), kPartBound);
+        std::shuffle(parts.begin(), parts.end(), m_rng);
+        for (const QByteArray& part : parts) {
+            ASSERT_LE(part.size(), kPartBound);
+            ASSERT_TRUE(to.doc.apply(part, "remote").ok());
+        }
+        m_held = std::max(m_held, to.doc.pendingCount());
+    }
+
+    // A channel opening: both ends send their whole state, or both ask for what they lack.
     void exchange(Node& a, Node& b)
     {
         if (&a == &b)
             return;
+        if (m_repair == Repair::Diffs) {
+            pull(a, b);
+            pull(b, a);
+            return;
+        }
         const QByteArray fromA = a.doc.encodeState();
         const QByteArray fromB = b.doc.encodeState();
         ASSERT_TRUE(b.doc.apply(fromA, "remote").ok());
@@ -185,6 +242,7 @@ private:
     }
 
     std::mt19937 m_rng;
+    Repair m_repair;
     std::vector<std::unique_ptr<Node>> m_nodes;
     std::vector<QByteArray> m_all;
     qsizetype m_held = 0;
@@ -208,4 +266,26 @@ TEST(Convergence, RandomNetworksConvergeToIdenticalStates)
     }
     EXPECT_GT(items, 150 * 30) << "the runs must actually write";
     EXPECT_GT(held, 3) << "the runs must hold items back for missing predecessors";
+}
+
+TEST(Convergence, StateVectorsAndDiffsAloneRepairRandomNetworks)
+{
+    qsizetype held = 0;
+    std::map<int, int> runsByRounds;
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        Network network(2 + int(seed % 4), seed, Network::Repair::Diffs);
+        network.run(300);
+        const int rounds = network.settleByDiffs();
+        ++runsByRounds[rounds];
+        // One round brings everything a replica's peers hold; a second one at most mends map
+        // writes that overtook others on the way, which delivery here allows.
+        EXPECT_LE(rounds, 2) << "seed " << seed;
+        network.expectConverged(seed);
+        held = std::max(held, network.mostHeld());
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(held, 3) << "the runs must hold items back for missing predecessors";
+    for (const auto& [rounds, runs] : runsByRounds)
+        std::printf("settled in %d round(s): %d runs\n", rounds, runs);
 }
