@@ -20,10 +20,10 @@ using hl::test::waitUntil;
 
 namespace {
 
-ToolPeer peer(const QString& url, const QString& id)
+ToolPeer peer(const QString& url, const QString& id, const QString& room = QStringLiteral("TABLE"))
 {
     return ToolPeer(QStringLiteral(HEARTHLARK_TOOL_PATH),
-                    {"--signal", url, "--room", "TABLE", "--name", id.toUpper(), "--id", id, "--loopback", "--silent",
+                    {"--signal", url, "--room", room, "--name", id.toUpper(), "--id", id, "--loopback", "--silent",
                      "--video", "160x90@10"});
 }
 
@@ -129,10 +129,13 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
     int gaps = 0;
     const int trials = 4;
     for (int trial = 0; trial < trials; ++trial) {
-        ToolPeer ann = peer(server.url(), "ann");
+        // A table of its own: the server keeps an emptied table's seats for their players a while,
+        // and these players keep no identity between runs.
+        const QString table = QStringLiteral("TABLE%1").arg(trial);
+        ToolPeer ann = peer(server.url(), "ann", table);
         ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
-        ToolPeer bob = peer(server.url(), "bob");
-        ToolPeer cal = peer(server.url(), "cal");
+        ToolPeer bob = peer(server.url(), "bob", table);
+        ToolPeer cal = peer(server.url(), "cal", table);
         ASSERT_TRUE(waitUntil([&] {
             return ann.printed("channel-open bob") && ann.printed("channel-open cal") && bob.printed("channel-open cal")
                 && bob.printed("channel-open ann") && cal.printed("channel-open ann") && cal.printed("channel-open bob");
