@@ -159,7 +159,12 @@ public:
             for (Seat* s : live)
                 touchPlayer(s->id);
             m_server.stop();
-            if (!waitUntil([&] { return m_clock.pendingTimers() == int(live.size()); }))
+            // While open, each player's signaling client has its ping timer pending as well.
+            if (!waitUntil([&] {
+                    return m_clock.pendingTimers() == int(live.size())
+                        && std::all_of(live.begin(), live.end(),
+                                       [](Seat* s) { return s->probe->mesh->status() == "connecting"; });
+                }))
                 return fail("the players did not all notice the outage");
             std::map<Seat*, qsizetype> joins;
             for (Seat* s : live)
