@@ -55,11 +55,12 @@ struct Options {
 
 constexpr int kRoomSize = 4;
 constexpr int kConnectBatch = 100;
-// Steady traffic of each active sender: a candidate to each roommate every second, an offer to
-// each every 4 s; the heavy receivers' roommates also send them a 16 KiB offer every second.
-constexpr int64_t kCandidateEveryUs = 1'000'000;
-constexpr int64_t kOfferEveryUs = 4'000'000;
-constexpr int64_t kHeavyEveryUs = 1'000'000;
+// Steady traffic of each active sender, well below what the server relays at saturation so that
+// latency is not queueing: a candidate to each roommate every 4 s, an offer to each every 16 s;
+// the heavy receivers' roommates also send them a 16 KiB offer every 2 s.
+constexpr int64_t kCandidateEveryUs = 4'000'000;
+constexpr int64_t kOfferEveryUs = 16'000'000;
+constexpr int64_t kHeavyEveryUs = 2'000'000;
 constexpr size_t kCandidateBytes = 160;
 constexpr size_t kOfferBytes = 3000;
 constexpr size_t kHeavyBytes = 16 * 1024;

@@ -10,6 +10,7 @@
 #include "game/gamedocument.h"
 #include "media/mediatrack.h"
 #include "net/peermesh.h"
+#include "video/mediacontroller.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,6 +105,7 @@ void GameSession::close(bool left)
         m_parts.identities.release(m_peerId);
     }
     m_open = false;
+    m_media.clear();
     // Recognition and tracking come down first once they exist; then the game, then the mesh.
     if (m_game)
         m_game->dispose();
@@ -131,6 +133,18 @@ void GameSession::setOwnAudio(std::shared_ptr<media::MediaTrack> track)
     m_audio = std::move(track);
     if (m_mesh)
         m_mesh->setTrack(media::TrackKind::Audio, m_audio);
+}
+
+void GameSession::followMedia(video::MediaController& media)
+{
+    m_media.clear();
+    const auto send = [this, &media] {
+        setOwnVideo(media.video());
+        setOwnAudio(media.audio());
+    };
+    m_media += media.tracksChanged.on(send);
+    m_media += media.audioChanged.on(send);
+    send();
 }
 
 void GameSession::markKicked()

@@ -33,6 +33,10 @@ namespace hl::media {
 class MediaTrack;
 }
 
+namespace hl::video {
+class MediaController;
+}
+
 namespace hl::net {
 class PeerMesh;
 class RtcFactory;
@@ -104,6 +108,11 @@ public:
     // The own tracks the mesh sends; none stops sending that kind. Kept across open().
     void setOwnVideo(std::shared_ptr<media::MediaTrack> track);
     void setOwnAudio(std::shared_ptr<media::MediaTrack> track);
+    [[nodiscard]] const std::shared_ptr<media::MediaTrack>& ownVideo() const { return m_video; }
+    [[nodiscard]] const std::shared_ptr<media::MediaTrack>& ownAudio() const { return m_audio; }
+    // Sends the controller's final (upright, straightened) video and the chosen microphone, now
+    // and whenever either changes, until close(). The controller outlives the session.
+    void followMedia(video::MediaController& media);
 
     // Marks the room identity as removed by vote, so the lobby does not offer it again.
     void markKicked();
@@ -119,6 +128,7 @@ private:
     Clock::TimerId m_claimTimer = 0;
     std::shared_ptr<media::MediaTrack> m_video;
     std::shared_ptr<media::MediaTrack> m_audio;
+    Subscriptions m_media;
 
     std::unique_ptr<cards::CardDatabaseClient> m_cardDatabase;
     std::unique_ptr<cards::CardPictureCache> m_pictures;

@@ -20,9 +20,11 @@
 // same float operations in the same order (the file is built without fused multiply-adds, see
 // CMakeLists.txt), so they write the same bytes.
 //
-// The vector path then reads the 8 samples of a block from 16 bytes of each of the two or three
-// input rows the block touches and picks its pixel pairs with byte shuffles; a block spread wider
-// than that (a steep or shrinking map) gathers its pairs one by one.
+// The vector path takes two blocks at a time, one in each half of a 256-bit register: measured from
+// each block's corner pixel, positions fit 16 bits, so pairs and weights of 16 pixels are worked out
+// together. Each block's pixel pairs come from 16 bytes of each of the two or three input rows it
+// touches, picked with byte shuffles; a block spread wider than that (a steep or shrinking map)
+// gathers its pairs one by one.
 
 namespace hl::video {
 
@@ -153,10 +155,14 @@ void blocksPortable(const Anchors& a, const PlaneLimits& lim, int row, int from,
 
 // Only the functions below are built for AVX2; they run only where the processor has it. They are
 // all internal, so passing vectors by value between them changes no interface.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 // Eight anchors at a time; returns the first anchor left to the portable loop.
 int anchorsAvx2(const RowMap& m, const PlaneLimits& lim, Anchors& a)
@@ -183,119 +189,97 @@ int anchorsAvx2(const RowMap& m, const PlaneLimits& lim, Anchors& a)
     return k;
 }
 
-// One block of 8 pixels: its pixel pairs, weights, and whether its pairs fit in 16 bytes of two
-// or three neighbouring input rows.
-struct Block {
-    __m256i x0, y0; // first pixel of each pair
-    __m256i wx;     // bytes 32 - fx and fx per pixel
-    __m256i wy;     // 16-bit 32 - fy and fy per pixel
-    int left, top;  // the smallest x0 and y0
-    bool near;      // every x0 within left + 14, every y0 within top + 1
-    bool twoRows;   // some y0 is top + 1
-};
+// The first pixel of the bilinear pair at an anchor position.
+inline int firstOfPair(int anchor, int lastPair)
+{
+    return std::min(((anchor + (1 << (kToFraction - 1))) >> kToFraction) >> kFractionBits, lastPair);
+}
 
-struct BlockMath {
-    __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i toFraction = _mm256_set1_epi32(1 << (kToFraction - 1));
-    __m256i lastPairX, lastPairY;
-    __m256i whole = _mm256_set1_epi32(kOne);
-    int lastX, lastY;
+// Block b's pixel pairs lie between those of its anchor and of the next one (positions are
+// monotone along the row). It is near when they fit in 16 bytes of two or three neighbouring
+// input rows.
+struct Span {
+    int left, top;  // the smallest first pixel of a pair, across and down
+    bool near;
+    bool twoRows;   // the block reaches into the row below `top + 1`
 
-    explicit BlockMath(const PlaneLimits& lim)
-        : lastPairX(_mm256_set1_epi32(lim.lastPairX)), lastPairY(_mm256_set1_epi32(lim.lastPairY)),
-          lastX(lim.lastPairX), lastY(lim.lastPairY)
+    Span(const Anchors& a, const PlaneLimits& lim, int b)
     {
-    }
-
-    static int firstOfPair(int anchor, int lastPair)
-    {
-        return std::min(((anchor + (1 << (kToFraction - 1))) >> kToFraction) >> kFractionBits, lastPair);
-    }
-
-    // The pixels step evenly from anchor b towards anchor b + 1.
-    [[gnu::always_inline]] Block at(const Anchors& a, int b) const
-    {
-        const int xa = a.xs[size_t(b)], xb = a.xs[size_t(b) + 1];
-        const int ya = a.ys[size_t(b)], yb = a.ys[size_t(b) + 1];
-        const __m256i ax = _mm256_add_epi32(
-            _mm256_set1_epi32(xa), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(xb - xa), steps), 3));
-        const __m256i ay = _mm256_add_epi32(
-            _mm256_set1_epi32(ya), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(yb - ya), steps), 3));
-        const __m256i xf = _mm256_srai_epi32(_mm256_add_epi32(ax, toFraction), kToFraction);
-        const __m256i yf = _mm256_srai_epi32(_mm256_add_epi32(ay, toFraction), kToFraction);
-        Block k;
-        k.x0 = _mm256_min_epi32(_mm256_srai_epi32(xf, kFractionBits), lastPairX);
-        k.y0 = _mm256_min_epi32(_mm256_srai_epi32(yf, kFractionBits), lastPairY);
-        const __m256i fx = _mm256_sub_epi32(xf, _mm256_slli_epi32(k.x0, kFractionBits));
-        const __m256i fy = _mm256_sub_epi32(yf, _mm256_slli_epi32(k.y0, kFractionBits));
-        k.wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 8));
-        k.wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
-        // Positions are monotone along the row, so the block's pairs lie between those of its
-        // anchor and of the next one.
-        const int x0a = firstOfPair(xa, lastX), x0b = firstOfPair(xb, lastX);
-        const int y0a = firstOfPair(ya, lastY), y0b = firstOfPair(yb, lastY);
-        k.left = std::min(x0a, x0b);
-        k.top = std::min(y0a, y0b);
-        k.near = std::abs(x0b - x0a) <= 14 && std::abs(y0b - y0a) <= 1;
-        k.twoRows = y0a != y0b;
-        return k;
+        const int x0 = firstOfPair(a.xs[size_t(b)], lim.lastPairX), x1 = firstOfPair(a.xs[size_t(b) + 1], lim.lastPairX);
+        const int y0 = firstOfPair(a.ys[size_t(b)], lim.lastPairY), y1 = firstOfPair(a.ys[size_t(b) + 1], lim.lastPairY);
+        left = std::min(x0, x1);
+        top = std::min(y0, y1);
+        near = std::abs(x1 - x0) <= 14 && std::abs(y1 - y0) <= 1;
+        twoRows = y0 != y1;
     }
 };
 
-// Byte-shuffle indices x0 - left and x0 - left + 1 per pixel, as 16-bit lanes of 32-bit input.
-[[gnu::always_inline]] inline __m256i pickPairs(const Block& k)
+// The 8 positions of block b along one axis, in 32nds of a pixel from `origin` pixels: the pixels
+// step evenly from anchor b towards anchor b + 1, rounded to 32nds.
+[[gnu::always_inline]] inline __m256i stepped(const std::vector<int>& anchors, int b, int origin)
 {
-    const __m256i d = _mm256_sub_epi32(k.x0, _mm256_set1_epi32(k.left));
-    return _mm256_or_si256(d, _mm256_slli_epi32(_mm256_add_epi32(d, _mm256_set1_epi32(1)), 8));
+    const int from = anchors[size_t(b)], to = anchors[size_t(b) + 1];
+    // Moving the origin by whole pixels (multiples of 64 anchor units) commutes with the rounding.
+    const __m256i base = _mm256_set1_epi32(from + (1 << (kToFraction - 1)) - (origin << kAnchorBits));
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i along = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(to - from), steps), 3);
+    return _mm256_srai_epi32(_mm256_add_epi32(base, along), kToFraction);
 }
 
-// The two 32-bit halves of an 8-lane pair of vectors packed to 16 bits, a's lanes in the low
-// 128 bits and b's in the high ones.
-[[gnu::always_inline]] inline __m256i packLanes(__m256i a, __m256i b, bool saturateSigned = false)
+// Two 8-lane 32-bit vectors as one 16-lane 16-bit vector, a's lanes in the low half.
+[[gnu::always_inline]] inline __m256i packHalves(__m256i a, __m256i b)
 {
-    const __m256i packed = saturateSigned ? _mm256_packs_epi32(a, b) : _mm256_packus_epi32(a, b);
-    return _mm256_permute4x64_epi64(packed, 0xD8);
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
-inline __m128i low128(__m256i v)
+[[gnu::always_inline]] inline __m256i halves16(int low, int high)
 {
-    return _mm256_castsi256_si128(v);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(short(low))), _mm_set1_epi16(short(high)), 1);
 }
 
-inline __m128i high128(__m256i v)
-{
-    return _mm256_extracti128_si256(v, 1);
-}
-
-// Two neighbouring near blocks, one in each 128-bit half: 16 pixels from byte shuffles of 16-byte
-// loads.
-[[gnu::always_inline]] inline void nearPair(const Block& a, const Block& b, int row, int column, int stride,
+// Blocks b and c, both near, as the two halves of 16 lanes: positions relative to each block's
+// corner fit 16 bits, so the pairs, weights and row choice of 16 pixels are worked out at once.
+// The pixel pairs come from byte shuffles of 16-byte loads. With c == b the block is written once,
+// 8 bytes.
+[[gnu::always_inline]] inline void nearBlocks(const Anchors& a, const PlaneLimits& lim, int row, int b, int c,
+                                             const Span& sb, const Span& sc, int stride,
                                              std::span<const WarpPlane> planes)
 {
-    const __m256i pick = packLanes(pickPairs(a), pickPairs(b));
-    const __m256i wx = packLanes(a.wx, b.wx);
-    const __m256i lower = packLanes(_mm256_cmpgt_epi32(a.y0, _mm256_set1_epi32(a.top)),
-                                    _mm256_cmpgt_epi32(b.y0, _mm256_set1_epi32(b.top)), true);
-    const __m256i wyLow = _mm256_permute2x128_si256(a.wy, b.wy, 0x20);
-    const __m256i wyHigh = _mm256_permute2x128_si256(a.wy, b.wy, 0x31);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i whole = _mm256_set1_epi16(kOne);
+    const __m256i rx = packHalves(stepped(a.xs, b, sb.left), stepped(a.xs, c, sc.left));
+    const __m256i ry = packHalves(stepped(a.ys, b, sb.top), stepped(a.ys, c, sc.top));
+    // First pixel of each pair from the block's corner, and the weights.
+    const __m256i dx = _mm256_min_epi16(_mm256_srai_epi16(rx, kFractionBits),
+                                        halves16(lim.lastPairX - sb.left, lim.lastPairX - sc.left));
+    const __m256i dy = _mm256_min_epi16(_mm256_srai_epi16(ry, kFractionBits),
+                                        halves16(lim.lastPairY - sb.top, lim.lastPairY - sc.top));
+    const __m256i fx = _mm256_sub_epi16(rx, _mm256_slli_epi16(dx, kFractionBits));
+    const __m256i fy = _mm256_sub_epi16(ry, _mm256_slli_epi16(dy, kFractionBits));
+    // Byte shuffle indices dx, dx + 1; bytes 32 - fx, fx; 16-bit 32 - fy, fy beside each other.
+    const __m256i pick = _mm256_or_si256(dx, _mm256_slli_epi16(_mm256_add_epi16(dx, one), 8));
+    const __m256i wx = _mm256_or_si256(_mm256_sub_epi16(whole, fx), _mm256_slli_epi16(fx, 8));
+    const __m256i wyLow = _mm256_unpacklo_epi16(_mm256_sub_epi16(whole, fy), fy);
+    const __m256i wyHigh = _mm256_unpackhi_epi16(_mm256_sub_epi16(whole, fy), fy);
+    const __m256i lower = _mm256_cmpgt_epi16(dy, _mm256_setzero_si256());
     const __m256i half = _mm256_set1_epi32(1 << (kWeightShift - 1));
-    const bool threeRows = a.twoRows || b.twoRows;
-    // A block within one row pair reads its second row again as the third.
-    const int thirdA = a.twoRows ? 2 : 1, thirdB = b.twoRows ? 2 : 1;
+    const bool threeRows = sb.twoRows || sc.twoRows;
+    // A block within one pair of rows reads its second row again as its third.
+    const int thirdB = sb.twoRows ? 2 : 1, thirdC = sc.twoRows ? 2 : 1;
     for (const WarpPlane& p : planes) {
-        const uint8_t* baseA = p.src + qsizetype(a.top) * stride + a.left;
-        const uint8_t* baseB = p.src + qsizetype(b.top) * stride + b.left;
-        const auto rows = [&](int downA, int downB) {
+        const uint8_t* baseB = p.src + qsizetype(sb.top) * stride + sb.left;
+        const uint8_t* baseC = p.src + qsizetype(sc.top) * stride + sc.left;
+        const auto rows = [&](int downB, int downC) {
             const __m256i bytes = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(baseA + downA * stride))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseB + downB * stride)), 1);
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(baseB + downB * stride))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseC + downC * stride)), 1);
             return _mm256_shuffle_epi8(bytes, pick);
         };
         const __m256i r0 = rows(0, 0);
         const __m256i r1 = rows(1, 1);
         __m256i upper = r0, below = r1;
         if (threeRows) {
-            const __m256i r2 = rows(thirdA, thirdB);
+            const __m256i r2 = rows(thirdB, thirdC);
             upper = _mm256_blendv_epi8(r0, r1, lower);
             below = _mm256_blendv_epi8(r1, r2, lower);
         }
@@ -306,80 +290,73 @@ inline __m128i high128(__m256i v)
         const __m256i words = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, half), kWeightShift),
                                                   _mm256_srli_epi32(_mm256_add_epi32(hi, half), kWeightShift));
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.dst + qsizetype(row) * p.dstStride + column), low128(bytes));
+        uint8_t* out = p.dst + qsizetype(row) * p.dstStride + b * kBlock;
+        if (c == b)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
     }
 }
 
-// One block whose pairs are spread too far for the shuffles: two 32-bit gathers per pixel, one
-// from each of its rows.
-[[gnu::always_inline]] inline void gatheredBlock(const Block& k, int row, int column, int stride,
-                                                  std::span<const WarpPlane> planes)
+// Block b with its pairs spread too far for the shuffles: two 32-bit gathers per pixel, one from
+// each of its rows.
+[[gnu::always_inline]] inline void gatheredBlock(const Anchors& a, const PlaneLimits& lim, int row, int b, int stride,
+                                                std::span<const WarpPlane> planes)
 {
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(k.y0, _mm256_set1_epi32(stride)), k.x0);
-    const __m256i wx = _mm256_or_si256(k.wx, _mm256_slli_epi32(k.wx, 16));
+    const __m256i xf = stepped(a.xs, b, 0), yf = stepped(a.ys, b, 0);
+    const __m256i x0 = _mm256_min_epi32(_mm256_srai_epi32(xf, kFractionBits), _mm256_set1_epi32(lim.lastPairX));
+    const __m256i y0 = _mm256_min_epi32(_mm256_srai_epi32(yf, kFractionBits), _mm256_set1_epi32(lim.lastPairY));
+    const __m256i fx = _mm256_sub_epi32(xf, _mm256_slli_epi32(x0, kFractionBits));
+    const __m256i fy = _mm256_sub_epi32(yf, _mm256_slli_epi32(y0, kFractionBits));
+    const __m256i whole = _mm256_set1_epi32(kOne);
+    // Bytes 32 - fx, fx, 32 - fx, fx per lane (upper and lower pair); 16-bit 32 - fy, fy.
+    __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 8));
+    wx = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+    const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(stride)), x0);
     const __m256i half = _mm256_set1_epi32(1 << (kWeightShift - 1));
     for (const WarpPlane& p : planes) {
         const __m256i upper = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.src), offset, 1);
         const __m256i below = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.src + stride), offset, 1);
         // The upper pair in the low 16 bits of each lane, the lower pair in the high ones.
         const __m256i pairs = _mm256_blend_epi16(upper, _mm256_slli_epi32(below, 16), 0xAA);
-        const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(pairs, wx), k.wy);
+        const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(pairs, wx), wy);
         const __m256i value = _mm256_srli_epi32(_mm256_add_epi32(sums, half), kWeightShift);
-        const __m128i words = _mm_packus_epi32(low128(value), high128(value));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.dst + qsizetype(row) * p.dstStride + column),
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.dst + qsizetype(row) * p.dstStride + b * kBlock),
                          _mm_packus_epi16(words, words));
     }
 }
 
-// One near block alone: the pair routine with itself as the other half, keeping its own 8 bytes.
-void nearBlock(const Block& k, int row, int column, int stride,
-                                              std::span<const WarpPlane> planes)
-{
-    uint8_t scratch[2][16];
-    WarpPlane spill[2];
-    const size_t count = std::min<size_t>(planes.size(), 2);
-    for (size_t i = 0; i < count; ++i)
-        spill[i] = {planes[i].src, planes[i].srcStride, scratch[i], 16};
-    nearPair(k, k, 0, 0, stride, std::span<const WarpPlane>(spill, count));
-    for (size_t i = 0; i < count; ++i)
-        std::memcpy(planes[i].dst + qsizetype(row) * planes[i].dstStride + column, scratch[i], kBlock);
-    if (planes.size() > 2)
-        nearBlock(k, row, column, stride, planes.subspan(2));
-}
-
 // Blocks [0, blocks) of a row; see the comment at the top.
-void blocksAvx2(const Anchors& a, const PlaneLimits& lim, int row, int blocks,
-                                               std::span<const WarpPlane> planes)
+void blocksAvx2(const Anchors& a, const PlaneLimits& lim, int row, int blocks, std::span<const WarpPlane> planes)
 {
-    const BlockMath math(lim);
     const int stride = planes[0].srcStride;
     int b = 0;
-    for (; b + 2 <= blocks; b += 2) {
-        const Block first = math.at(a, b);
-        const Block second = math.at(a, b + 1);
-        if (first.near && second.near) {
-            nearPair(first, second, row, b * kBlock, stride, planes);
-            continue;
+    while (b < blocks) {
+        const Span first(a, lim, b);
+        if (first.near && b + 1 < blocks) {
+            const Span second(a, lim, b + 1);
+            if (second.near) {
+                nearBlocks(a, lim, row, b, b + 1, first, second, stride, planes);
+                b += 2;
+                continue;
+            }
         }
-        for (const Block* k : {&first, &second}) {
-            const int column = (k == &first ? b : b + 1) * kBlock;
-            if (k->near)
-                nearBlock(*k, row, column, stride, planes);
-            else
-                gatheredBlock(*k, row, column, stride, planes);
-        }
-    }
-    if (b < blocks) {
-        const Block last = math.at(a, b);
-        if (last.near)
-            nearBlock(last, row, b * kBlock, stride, planes);
+        if (first.near)
+            nearBlocks(a, lim, row, b, b, first, first, stride, planes);
         else
-            gatheredBlock(last, row, b * kBlock, stride, planes);
+            gatheredBlock(a, lim, row, b, stride, planes);
+        ++b;
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif
 
 bool hasAvx2()
 {

@@ -1,5 +1,6 @@
 #include "net/meshtestsupport.h"
 #include "net/nettestsupport.h"
+#include "video/fakemediabackend.h"
 
 #include "app/gamesession.h"
 #include "core/identitystore.h"
@@ -7,6 +8,7 @@
 #include "game/gamedocument.h"
 #include "game/gamestate.h"
 #include "net/peermesh.h"
+#include "video/mediacontroller.h"
 
 #include <QJsonArray>
 
@@ -144,4 +146,35 @@ TEST(GameSession, TwoTablesOnTheRealServerShareOneGame)
     ann.game()->roll(20);
     ASSERT_TRUE(test::waitUntil([&] { return bob.game()->getSnapshot()->log.size() == ann.game()->getSnapshot()->log.size()
                                              && !bob.game()->getSnapshot()->log.isEmpty(); }));
+}
+
+TEST(GameSession, SendsTheFinalVideoAndTheChosenMicrophoneWheneverTheyChange)
+{
+    Seat seat;
+    MemoryKeyValueStore prefs;
+    auto state = std::make_shared<video::test::FakeMediaBackend::State>();
+    video::MediaController media({prefs, seat.clock, std::make_unique<video::test::FakeMediaBackend>(state)});
+    GameSession session(kUnreachable, seat.parts());
+    session.followMedia(media);
+    ASSERT_EQ(session.open(), std::nullopt);
+    EXPECT_EQ(session.ownVideo(), nullptr);
+
+    ASSERT_FALSE(state->videoOpens.empty());
+    state->videoOpens.back().done({video::test::sourceTrack(640, 360, "cam-1"), std::nullopt});
+    ASSERT_NE(media.video(), nullptr);
+    EXPECT_EQ(session.ownVideo(), media.video());
+    ASSERT_FALSE(state->micOpens.empty());
+    auto mic = std::make_shared<video::test::FakeAudioTrack>(media::AudioTrack::Settings{"mic-1", true, true});
+    state->micOpens.back().done({mic, std::nullopt});
+    EXPECT_EQ(session.ownAudio(), mic);
+
+    // Straightening makes a new final track; the session follows it.
+    const auto before = media.video();
+    media.setCorners(video::Quad{QPointF(0.1, 0.1), QPointF(0.9, 0.15), QPointF(0.85, 0.9), QPointF(0.1, 0.85)});
+    EXPECT_NE(media.video(), before);
+    EXPECT_EQ(session.ownVideo(), media.video());
+
+    session.close();
+    media.setPrefs({{"micId", "mic-2"}});
+    EXPECT_EQ(session.ownAudio(), mic) << "a closed session follows nothing";
 }

@@ -47,7 +47,7 @@ public:
     {
         m_real.openTestPattern({1280, 720}, [done, camera = m_camera](hl::video::VideoOpenResult result) {
             if (result.track)
-                result.track->setControls(camera);
+                result.controls = camera;
             done(std::move(result));
         });
     }

@@ -54,6 +54,8 @@ struct Seat {
     [[nodiscard]] bool live() const { return bool(probe); }
 };
 
+enum class Action { Join, Leave, Rejoin, RestartIce, DropChannel, Outage, Idle };
+
 class Table {
 public:
     Table(TestServer& server, ManualClock& clock, unsigned seed) : m_server(server), m_clock(clock), m_rng(seed)
@@ -97,10 +99,11 @@ public:
         m_departing.clear();
         std::vector<Seat*> live = liveSeats();
         const bool pairs = live.size() >= 2;
-        const int action = pick({live.size() < size_t(kSlots) ? (pairs ? 3 : 100) : 0, live.size() > 2 ? 2 : 0,
-                                 pairs ? 2 : 0, pairs ? 4 : 0, pairs ? 3 : 0, pairs && number % 80 == 79 ? 100 : 0, 2});
+        // Weights in the order of Action; an outage every 80 steps.
+        const auto action = Action(pick({live.size() < size_t(kSlots) ? (pairs ? 3 : 100) : 0, live.size() > 2 ? 2 : 0,
+                                         pairs ? 2 : 0, pairs ? 4 : 0, pairs ? 3 : 0, pairs && number % 80 == 79 ? 100 : 0, 2}));
         switch (action) {
-        case 0: { // a player joins
+        case Action::Join: {
             std::vector<Seat*> free;
             for (Seat& s : m_seats)
                 if (!s.live())
@@ -110,14 +113,14 @@ public:
             start(seat);
             break;
         }
-        case 1: { // a player leaves
+        case Action::Leave: {
             Seat& seat = *live[pickIndex(live.size())];
             note(QStringLiteral("leave %1").arg(seat.id));
             touchPlayer(seat.id);
             seat.probe.reset();
             break;
         }
-        case 2: { // a player's program restarts: the same id joins again, before or after the old run ends
+        case Action::Rejoin: { // the program restarts: the same id joins again, before or after the old run ends
             Seat& seat = *live[pickIndex(live.size())];
             const bool overlap = pickIndex(2) == 0;
             note(QStringLiteral("rejoin %1%2").arg(seat.id, overlap ? " (overlapping)" : ""));
@@ -129,7 +132,7 @@ public:
             start(seat);
             break;
         }
-        case 3: { // ICE restart on one connection, from either side
+        case Action::RestartIce: { // on one connection, from either side
             Seat* seat = live[pickIndex(live.size())];
             const auto peers = seat->probe->mesh->list();
             if (!peers.isEmpty()) {
@@ -139,7 +142,7 @@ public:
             }
             break;
         }
-        case 4: { // a game channel is lost under its connection
+        case Action::DropChannel: { // a game channel is lost under its connection
             Seat* seat = live[pickIndex(live.size())];
             const auto peers = seat->probe->mesh->list();
             if (!peers.isEmpty()) {
@@ -151,12 +154,17 @@ public:
             }
             break;
         }
-        case 5: { // the server goes away and comes back: every player reconnects
+        case Action::Outage: { // the server goes away and comes back: every player reconnects
             note(QStringLiteral("outage"));
             for (Seat* s : live)
                 touchPlayer(s->id);
             m_server.stop();
-            if (!waitUntil([&] { return m_clock.pendingTimers() == int(live.size()); }))
+            // While open, each player's signaling client has its ping timer pending as well.
+            if (!waitUntil([&] {
+                    return m_clock.pendingTimers() == int(live.size())
+                        && std::all_of(live.begin(), live.end(),
+                                       [](Seat* s) { return s->probe->mesh->status() == "connecting"; });
+                }))
                 return fail("the players did not all notice the outage");
             std::map<Seat*, qsizetype> joins;
             for (Seat* s : live)
@@ -171,7 +179,7 @@ public:
                 return fail("the players did not all join again after the outage");
             break;
         }
-        default:
+        case Action::Idle:
             break;
         }
         sendAll();

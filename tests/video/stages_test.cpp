@@ -137,36 +137,6 @@ TEST(StraighteningStage, LeftHalfIsCopiedPixelForPixel)
             ASSERT_EQ(pixel(*out.buffer, 0, c, r), byPosition(0, c, r)) << c << "," << r;
 }
 
-TEST(StraighteningStage, PerspectiveMatchesBilinearSamplingAtPixelCentres)
-{
-    const Quad quad{QPointF(0.21, 0.13), QPointF(0.83, 0.09), QPointF(0.97, 0.91), QPointF(0.04, 0.86)};
-    auto input = std::make_shared<VideoTrack>();
-    auto output = straighteningStage(input, quad);
-    const VideoFrame frame = patternFrame(160, 90, 9, ramp);
-    const VideoFrame out = throughStage(*input, *output, frame);
-    const QSize size = straightenedSize(quad, 160, 90);
-    ASSERT_EQ(out.width(), size.width());
-    ASSERT_EQ(out.height(), size.height());
-
-    const Homography h = squareToQuad(quad);
-    double worst = 0;
-    for (int plane = 0; plane < 3; ++plane) {
-        const int ow = plane == 0 ? out.width() : out.buffer->chromaWidth();
-        const int oh = plane == 0 ? out.height() : out.buffer->chromaHeight();
-        const int iw = plane == 0 ? 160 : 80;
-        const int ih = plane == 0 ? 90 : 45;
-        for (int r = 0; r < oh; ++r)
-            for (int c = 0; c < ow; ++c) {
-                const QPointF p = h.map(QPointF((c + 0.5) / ow, (r + 0.5) / oh));
-                const double expected = bilinear(*frame.buffer, plane, p.x() * iw - 0.5, p.y() * ih - 0.5);
-                worst = std::max(worst, std::abs(pixel(*out.buffer, plane, c, r) - expected));
-            }
-    }
-    // Positions are resolved to 1/32 of a pixel and values rounded; the ramps climb at most 4
-    // per pixel.
-    EXPECT_LE(worst, 0.75);
-}
-
 // Quads that send the warp down each of its ways: rows that stay within a few input rows (zoomed
 // in, slanted), rows that cross many input rows (a diamond), a far edge squeezed together, a quad
 // touching the picture's edges.
@@ -178,7 +148,7 @@ const std::vector<std::pair<const char*, Quad>> kWarpQuads{
     {"whole", Quad{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)}},
 };
 
-TEST(StraighteningStage, EveryKindOfQuadMatchesBilinearSampling)
+TEST(StraighteningStage, PerspectiveMatchesBilinearSamplingAtPixelCentres)
 {
     for (const auto& [name, quad] : kWarpQuads) {
         SCOPED_TRACE(name);
@@ -186,6 +156,10 @@ TEST(StraighteningStage, EveryKindOfQuadMatchesBilinearSampling)
         auto output = straighteningStage(input, quad);
         const VideoFrame frame = patternFrame(160, 90, 9, ramp);
         const VideoFrame out = throughStage(*input, *output, frame);
+        const QSize size = straightenedSize(quad, 160, 90);
+        ASSERT_EQ(out.width(), size.width());
+        ASSERT_EQ(out.height(), size.height());
+
         const Homography h = squareToQuad(quad);
         double worst = 0;
         for (int plane = 0; plane < 3; ++plane) {
@@ -200,6 +174,8 @@ TEST(StraighteningStage, EveryKindOfQuadMatchesBilinearSampling)
                     worst = std::max(worst, std::abs(pixel(*out.buffer, plane, c, r) - expected));
                 }
         }
+        // Positions are resolved to 1/32 of a pixel and values rounded; the ramps climb at most 4
+        // per pixel.
         EXPECT_LE(worst, 0.75);
     }
 }
