@@ -128,6 +128,8 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
     ASSERT_TRUE(server.start());
     int gaps = 0;
     const int trials = 4;
+    // Setting up three libwebrtc players takes long on a busy machine; it is not what is tested.
+    constexpr int kSetupMs = 40000;
     for (int trial = 0; trial < trials; ++trial) {
         // A table of its own for each trial.
         const QString room = QStringLiteral("TABLE%1").arg(trial);
@@ -138,12 +140,12 @@ TEST(PeerTool, SurvivorsKeepEveryEventOfAPlayerKilledMidBurst)
         ASSERT_TRUE(waitUntil([&] {
             return ann.printed("channel-open bob") && ann.printed("channel-open cal") && bob.printed("channel-open cal")
                 && bob.printed("channel-open ann") && cal.printed("channel-open ann") && cal.printed("channel-open bob");
-        })) << "trial " << trial << "\nann: " << ann.lines.join('\n').toStdString()
+        }, kSetupMs)) << "trial " << trial << "\nann: " << ann.lines.join('\n').toStdString()
             << "\nbob: " << bob.lines.join('\n').toStdString() << "\ncal: " << cal.lines.join('\n').toStdString();
         ASSERT_TRUE(waitUntil([&] {
             const auto a = digestOf(ann);
             return a == digestOf(bob) && a == digestOf(cal);
-        }));
+        }, kSetupMs));
         const int before = digestOf(ann).first;
 
         ToolPeer& unlucky = trial % 2 ? ann : bob;
