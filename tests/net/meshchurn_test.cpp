@@ -159,7 +159,11 @@ public:
             for (Seat* s : live)
                 touchPlayer(s->id);
             m_server.stop();
-            if (!waitUntil([&] { return m_clock.pendingTimers() == int(live.size()); }))
+            // Each lost connection leaves one timer: its reconnect.
+            if (!waitUntil([&] {
+                    return std::all_of(live.begin(), live.end(), [](Seat* s) { return s->probe->mesh->status() == "connecting"; })
+                        && m_clock.pendingTimers() == int(live.size());
+                }))
                 return fail("the players did not all notice the outage");
             std::map<Seat*, qsizetype> joins;
             for (Seat* s : live)
