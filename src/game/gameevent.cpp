@@ -221,6 +221,14 @@ QJsonValue textOrNull(const std::optional<QString>& text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
+// The monarch or the initiative: a player, or none.
+QJsonObject designation(EventKind kind, const std::optional<QString>& player)
+{
+    QJsonObject e = ofKind(kind);
+    e.insert(keys::player, textOrNull(player));
+    return e;
+}
+
 QJsonObject aboutCard(EventKind kind, const QJsonValue& name, const QJsonValue& scryfall)
 {
     QJsonObject e = ofKind(kind);
@@ -273,16 +281,12 @@ QJsonObject turn(const QString& player, double number)
 
 QJsonObject monarch(const std::optional<QString>& player)
 {
-    QJsonObject e = ofKind(EventKind::Monarch);
-    e.insert(keys::player, textOrNull(player));
-    return e;
+    return designation(EventKind::Monarch, player);
 }
 
 QJsonObject initiative(const std::optional<QString>& player)
 {
-    QJsonObject e = ofKind(EventKind::Initiative);
-    e.insert(keys::player, textOrNull(player));
-    return e;
+    return designation(EventKind::Initiative, player);
 }
 
 QJsonObject day(const std::optional<QString>& value)
