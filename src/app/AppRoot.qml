@@ -17,6 +17,6 @@ Item {
     }
     Component {
         id: gameComponent
-        GamePlaceholder { app: root.app }
+        GameScreen { app: root.app }
     }
 }
