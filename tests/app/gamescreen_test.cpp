@@ -4,6 +4,7 @@
 #include "net/nettestsupport.h"
 
 #include "app/approotmodel.h"
+#include "app/gamesession.h"
 #include "app/gamescreenmodel.h"
 #include "app/spacekeyfilter.h"
 #include "app/statustoast.h"
@@ -253,4 +254,54 @@ TEST(GameScreen, LeaveMarksTheIdentityLeftAndClosingTheProgramDoesNot)
         HL_ASSERT_SOON(t.h.shown("rejoinButton"));
         EXPECT_TRUE(t.h.prop("rejoinButton", "text").toString().endsWith(room));
     }
+}
+
+TEST(GameScreen, RemovalByVoteShowsTheNoticeOverOtherDialogsAndLeavesWithoutMarkingLeft)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    const QString me = t.game()->ownId();
+
+    // Two more players join the same table and vote the program's player off it.
+    MemoryKeyValueStore local;
+    MemoryKeyValueStore windowA;
+    MemoryKeyValueStore windowB;
+    IdentityStore a{local, windowA, SystemClock::instance()};
+    IdentityStore b{local, windowB, SystemClock::instance()};
+    const auto parts = [](IdentityStore& identities) {
+        app::GameSession::Parts p{identities};
+        p.rtc = ViewHarness::rtc();
+        p.noIceServers = true;
+        return p;
+    };
+    app::GameSession ann({"ROOM42", "Ann", t.server.url()}, parts(a));
+    app::GameSession bob({"ROOM42", "Bob", t.server.url()}, parts(b));
+    ASSERT_EQ(ann.open(), std::nullopt);
+    ASSERT_EQ(bob.open(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.state()->players.size() == 3; }, 20000));
+
+    h.click("tableMenuButton");
+    HL_ASSERT_SOON(h.shown("menuRandomFirst"));
+    ann.game()->voteKick(me);
+    bob.game()->voteKick(me);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.game()->kicked(); }, 20000));
+    HL_ASSERT_SOON(h.shown("backToLobby"));
+    EXPECT_FALSE(t.game()->myTurn());
+
+    // The notice is on top: a click on its button reaches it.
+    h.click("backToLobby");
+    HL_ASSERT_SOON(h.shown("lobbyView"));
+    const QJsonArray identities = h.window->model()->identities().identities();
+    bool found = false;
+    for (const QJsonValue& v : identities) {
+        const QJsonObject identity = v.toObject();
+        if (identity.value("peerId").toString() != me)
+            continue;
+        found = true;
+        EXPECT_TRUE(identity.value("kicked").toBool());
+        EXPECT_FALSE(identity.value("left").toBool());
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(h.shown("rejoinButton")) << "a table that removed the player is not offered again";
 }
