@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
+import Hearthlark.GameLog
 
 // The "Game log" tab: one row per shown line (time, sentence, delete button), the card tracking
 // toggle above them, and the hints for an empty log and for a log whose lines are all hidden.
@@ -178,11 +179,9 @@ Item {
                 height: 1
             }
 
-            Connections {
-                target: view.logModel
-                function onCountChanged() { Qt.callLater(list.positionViewAtEnd) }
-            }
-            Component.onCompleted: positionViewAtEnd()
+            // Also when the list first gets its size, so it opens at the newest line.
+            onCountChanged: Qt.callLater(list.positionViewAtEnd)
+            onHeightChanged: Qt.callLater(list.positionViewAtEnd)
         }
     }
 }
