@@ -165,7 +165,9 @@ Item {
                             iconName: "trash-2"
                             toolTipText: view.logModel.deleteTooltip
                             Accessible.name: view.logModel.deleteText
-                            visible: rowHover.hovered || activeFocus
+                            // Kept in the tab order while faded out, so the keyboard reaches it.
+                            focusPolicy: Qt.TabFocus
+                            opacity: rowHover.hovered || activeFocus ? 1 : 0
                             onClicked: view.logModel.deleteLine(line.index)
                         }
                     }

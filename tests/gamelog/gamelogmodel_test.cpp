@@ -468,10 +468,12 @@ TEST(GameLogModel, StopsListeningWhenGone)
 {
     LogTable table;
     MemoryKeyValueStore store;
+    const int before = table["a"].changed.handlerCount();
     auto model = std::make_unique<Model>(table["a"], "a", store);
+    EXPECT_EQ(table["a"].changed.handlerCount(), before + 1);
     model.reset();
-    table.push("a", build::life("a", 1)); // would reach a destroyed model
-    SUCCEED();
+    EXPECT_EQ(table["a"].changed.handlerCount(), before);
+    table.push("a", build::life("a", 1));
 }
 
 } // namespace

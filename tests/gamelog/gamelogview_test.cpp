@@ -8,6 +8,7 @@
 #include "support/soon.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -151,15 +152,27 @@ TEST_F(GameLogViewTest, DeleteButtonAppearsOnHoverAndCallsBack)
     settle();
     QQuickItem* remove = item("logDelete");
     ASSERT_NE(remove, nullptr);
-    EXPECT_FALSE(remove->isVisible());
+    EXPECT_EQ(remove->opacity(), 0);
     EXPECT_EQ(remove->property("toolTipText").toString(), "Delete this line for everyone (and undo what it changed)");
     QQuickItem* sentence = item("logSentence");
     QTest::mouseMove(window.get(), centre(sentence));
     settle();
-    HL_ASSERT_SOON(remove->isVisible());
+    HL_ASSERT_SOON(remove->opacity() == 1);
+    QAccessible::setActive(true);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(remove);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Delete this line");
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(remove));
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted[0], QStringList{model.entryAt(0)->id()});
+
+    // Shown while it has the keyboard focus, with the pointer away.
+    QTest::mouseMove(window.get(), QPoint(5, window->height() - 5));
+    HL_ASSERT_SOON(remove->opacity() == 0);
+    remove->forceActiveFocus(Qt::TabFocusReason);
+    HL_ASSERT_SOON(remove->opacity() == 1);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(deleted.size(), 2);
 }
 
 TEST_F(GameLogViewTest, NoDeleteButtonWithoutAHandlerOrOnANewGame)
