@@ -32,11 +32,6 @@ void IconItem::setColor(const QColor& color)
     update();
 }
 
-bool IconItem::known() const
-{
-    return IconSet::has(m_name);
-}
-
 void IconItem::paint(QPainter* painter)
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;

@@ -15,7 +15,6 @@ class IconItem : public QQuickPaintedItem {
 
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    Q_PROPERTY(bool known READ known NOTIFY nameChanged)
 
 public:
     explicit IconItem(QQuickItem* parent = nullptr);
@@ -24,7 +23,6 @@ public:
     void setName(const QString& name);
     [[nodiscard]] QColor color() const { return m_color; }
     void setColor(const QColor& color);
-    [[nodiscard]] bool known() const;
 
     void paint(QPainter* painter) override;
 
