@@ -71,6 +71,14 @@ TEST(CardWindow, OpensByIdWithTheLargeCardView)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->role(), QAccessible::Dialog);
     EXPECT_EQ(dialog->text(QAccessible::Name), "Sol Ring");
+
+    // With HEARTHLARK_GRAB_DIR set, the window is saved there to be looked at.
+    const QString grabs = qEnvironmentVariable("HEARTHLARK_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        ASSERT_TRUE(t.h.waitFor([&] { return t.h.require("cardPicture")->property("status").toInt() != 1; }));
+        QTest::qWait(50);
+        EXPECT_TRUE(t.h.window->grabWindow().save(grabs + "/card-window.png"));
+    }
 }
 
 TEST(CardWindow, OpensByNameWhenThereIsNoId)
