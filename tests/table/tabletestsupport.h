@@ -55,9 +55,12 @@ public:
     video::FrameCoalescer coalescer{clock};
 };
 
-inline media::VideoFrame blankFrame(int width, int height)
+// A picture of one colour, given in Y, U and V.
+inline media::VideoFrame solidFrame(int width, int height, uint8_t y = 16, uint8_t u = 128, uint8_t v = 128)
 {
-    return media::VideoFrame{std::make_shared<media::I420Buffer>(width, height), 0};
+    auto buffer = std::make_shared<media::I420Buffer>(width, height);
+    buffer->fill(y, u, v);
+    return media::VideoFrame{std::move(buffer), 0};
 }
 
 } // namespace hl::test

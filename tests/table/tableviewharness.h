@@ -57,6 +57,9 @@ public:
         root->setSize(QSizeF(width, height));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Window shortcuts (Escape) act only in the focused window.
+        window->requestActivate();
+        (void)QTest::qWaitForWindowActive(window.get());
         QCoreApplication::processEvents();
     }
 

@@ -2,9 +2,12 @@
 // offscreen over real game documents.
 #include "tableviewharness.h"
 
+#include "game/gameevent.h"
+#include "net/mediastream.h"
 #include "video/trackref.h"
 
 #include <QPointer>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -28,22 +31,28 @@ QString text(QQuickItem* item)
     return item ? item->property("text").toString() : QString();
 }
 
+// Delivers frames until the player's tile shows them.
+bool showFrames(TableViewHarness& h, const QString& playerId, hl::media::VideoTrack& track,
+                const hl::media::VideoFrame& frame)
+{
+    QQuickItem* picture = h.inTile(playerId, "tilePicture");
+    return QTest::qWaitFor(
+        [&] {
+            track.deliver(frame);
+            QCoreApplication::processEvents();
+            h.table.clock.advance(40);
+            return picture && picture->property("pictureSize").toSize() == QSize(frame.width(), frame.height());
+        },
+        5000);
+}
+
 // Makes the own tile show a picture of the given size.
 struct OwnPicture {
     OwnPicture(TableViewHarness& h, int width, int height)
         : track(std::make_shared<hl::media::VideoTrack>()), ref(track, h.table.coalescer)
     {
         h.model->setOwnVideo(&ref);
-        const hl::media::VideoFrame frame = hl::test::blankFrame(width, height);
-        QQuickItem* picture = h.inTile(h.model->ownId(), "tilePicture");
-        shown = QTest::qWaitFor(
-            [&] {
-                track->deliver(frame);
-                QCoreApplication::processEvents();
-                h.table.clock.advance(40);
-                return picture && picture->property("pictureSize").toSize() == QSize(width, height);
-            },
-            5000);
+        shown = showFrames(h, h.model->ownId(), *track, hl::test::solidFrame(width, height));
     }
     std::shared_ptr<hl::media::VideoTrack> track;
     hl::video::TrackRef ref;
@@ -133,6 +142,41 @@ TEST(PlayerTile, AClickMapsToThePictureAndTheBarsAreInert)
     // A right-click without a tracked card there opens no menu.
     h.clickAt({8 + 600, 8 + 175}, Qt::RightButton);
     EXPECT_FALSE(h.shown("contextMenuItem0"));
+}
+
+// Pictures and shaders need a GPU scene graph: CTest runs this under Xvfb.
+TEST(TilePicture, ALostPlayersPictureTurnsGreyAtHalfBrightness)
+{
+    TableViewHarness h({"a", "b"});
+    auto track = std::make_shared<hl::media::VideoTrack>();
+    hl::net::PeerSummary peer;
+    peer.id = "b";
+    peer.connection = "connected";
+    peer.stream = std::make_shared<hl::net::MediaStream>(hl::net::MediaStream{track, nullptr});
+    h.model->setPeers({peer});
+    ASSERT_NO_FATAL_FAILURE(h.load(kMainArea));
+    if (h.window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        GTEST_SKIP() << "the software scene graph draws no video: run under Xvfb";
+    const hl::media::VideoFrame red = hl::test::solidFrame(64, 36, 81, 90, 240);
+    ASSERT_TRUE(showFrames(h, "b", *track, red));
+    QQuickItem* tile = h.require("playerTile-b");
+    const auto middle = [&] {
+        const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        return h.window->grabWindow().pixelColor(at);
+    };
+    const QColor before = middle();
+    EXPECT_GT(before.red(), 200);
+    EXPECT_LT(before.green(), 40);
+    EXPECT_FALSE(h.shown(h.inTile("b", "outMarker")));
+
+    h.table["b"].push(hl::game::build::life("b", -40));
+    h.table.sync();
+    EXPECT_TRUE(h.shown(h.inTile("b", "outMarker")));
+    ASSERT_TRUE(showFrames(h, "b", *track, red));
+    const QColor after = middle();
+    EXPECT_NEAR(after.red(), after.green(), 4);
+    EXPECT_NEAR(after.green(), after.blue(), 4);
+    EXPECT_NEAR(after.red(), 0.299 * 255 / 2, 10);
 }
 
 TEST(PlayerTile, ButtonsToggleModesAndEscapeEndsThemAll)
@@ -313,8 +357,7 @@ TEST(ContextMenu, OpensInsideTheWindowAndClosesOnEscapeAndResize)
 
     openAt({100, 120});
     h.window->resize(700, 600);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(menu->property("visible").toBool());
+    HL_ASSERT_SOON(!menu->property("visible").toBool());
 
     openAt({100, 120});
     h.clickAt({600, 500});
