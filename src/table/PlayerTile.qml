@@ -401,15 +401,28 @@ Item {
                 onClicked: tile.rotate.turn()
             }
             HlButton {
+                id: trackingButton
                 objectName: "trackingButton"
                 readonly property bool on: visible && tile.tracking.on === true
                 readonly property var status: visible ? (tile.tracking.status ?? ({})) : ({})
                 visible: !tile.compact && tile.tracking !== null && tile.tracking !== undefined
                 small: true
-                primary: on
+                readonly property bool unavailable: on && status.state === "unavailable"
+                primary: on && !unavailable
+                Accessible.checkable: true
+                Accessible.checked: on
                 text: TableTexts.trackingLabel(on, status)
                 toolTipText: TableTexts.trackingTooltip(on, status)
                 onClicked: tile.tracking.toggle()
+                contentItem: Text {
+                    text: trackingButton.text
+                    font: trackingButton.font
+                    color: trackingButton.unavailable ? Theme.warning
+                                                      : (trackingButton.primary ? Theme.accentInk : Theme.text)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
             }
             HlButton {
                 objectName: "counterButton"

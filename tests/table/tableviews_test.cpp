@@ -19,9 +19,15 @@ namespace {
 const QByteArray kMainArea = R"(
   property bool canDraw: false
   property var areas: null
+  property var tracking: null
+  property var rotate: null
+  property int toggles: 0
+  property int turns: 0
+  function track(on, status) { tracking = { on: on, status: status, toggle: () => toggles++ } }
+  function rotation(degrees) { rotate = { degrees: degrees, turn: () => turns++ } }
   MainArea {
     objectName: "area"; anchors.fill: parent; table: root.table
-    ownCanDraw: root.canDraw; ownAreas: root.areas
+    ownCanDraw: root.canDraw; ownAreas: root.areas; ownTracking: root.tracking; ownRotate: root.rotate
   }
   SeatDialog { objectName: "seatDialog"; table: root.table }
 )";
@@ -238,6 +244,53 @@ TEST(PlayerTile, ButtonsToggleModesAndEscapeEndsThemAll)
     EXPECT_TRUE(tile->property("drawing").toBool());
     h.root->setProperty("canDraw", false);
     EXPECT_FALSE(tile->property("drawing").toBool());
+}
+
+TEST(PlayerTile, TheTrackingSwitchAndRotationFollowTheirInputs)
+{
+    TableViewHarness h({"a", "b"});
+    ASSERT_NO_FATAL_FAILURE(h.load(kMainArea));
+    OwnPicture own(h, 640, 360);
+    ASSERT_TRUE(own.shown);
+    QQuickItem* tracking = h.inTile("a", "trackingButton");
+    QQuickItem* rotate = h.inTile("a", "rotateButton");
+    EXPECT_FALSE(h.shown(tracking));
+    EXPECT_FALSE(h.shown(rotate));
+
+    struct Case {
+        bool on;
+        QVariantMap status;
+        QString label;
+        QString tooltip;
+    };
+    const QList<Case> cases{
+        {false, {{"state", "watching"}}, "Track cards",
+         "Log the cards you play and tap, and show your untapped mana to the table"},
+        {true, {{"state", "watching"}, {"cards", 1}, {"ms", 120}}, "Tracking 1 card",
+         "Tracking the cards on your camera (120 ms per scan). Click to stop."},
+        {true, {{"state", "watching"}, {"cards", 3}, {"ms", 80}}, "Tracking 3 cards",
+         "Tracking the cards on your camera (80 ms per scan). Click to stop."},
+        {true, {{"state", "unavailable"}, {"reason", "No GPU"}}, "Tracking unavailable", "No GPU"},
+        {true, {{"state", "loading"}}, "Starting tracking…", "Loading the recognition models"},
+    };
+    for (const Case& c : cases) {
+        QMetaObject::invokeMethod(h.root, "track", Q_ARG(QVariant, c.on), Q_ARG(QVariant, c.status));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(h.shown(tracking));
+        EXPECT_EQ(text(tracking), c.label);
+        EXPECT_EQ(tracking->property("toolTipText").toString(), c.tooltip) << c.label.toStdString();
+    }
+    EXPECT_FALSE(h.shown(h.inTile("b", "trackingButton")));
+    h.click(tracking);
+    EXPECT_EQ(h.root->property("toggles").toInt(), 1);
+
+    QMetaObject::invokeMethod(h.root, "rotation", Q_ARG(QVariant, 90));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.shown(rotate));
+    EXPECT_EQ(rotate->property("toolTipText").toString(),
+              "Rotate your camera 90° clockwise, so cards look upright to everyone (now 90°)");
+    h.click(rotate);
+    EXPECT_EQ(h.root->property("turns").toInt(), 1);
 }
 
 TEST(PlayerTile, ACompactTileShowsOnlyTheSpotlightButton)
