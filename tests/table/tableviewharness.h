@@ -4,6 +4,7 @@
 // model of real game documents, and finds items by objectName (also inside popups, which live in
 // the window's overlay).
 
+#include "support/qmlwindow.h"
 #include "support/quickitems.h"
 #include "support/soon.h"
 #include "table/tablemodel.h"
@@ -32,35 +33,16 @@ public:
         engine.addImportPath(QStringLiteral("qrc:/"));
     }
 
-    ~TableViewHarness()
-    {
-        delete root;
-        window.reset();
-    }
-
     // Loads `body` (QML objects using `root.table`) inside an Item filling the window.
     void load(const QByteArray& body, int width = 1216, int height = 716)
     {
         const QByteArray qml = "import QtQuick\nimport Hearthlark.Table\n"
                                "Item {\n  id: root\n  required property TableModel table\n"
                              + body + "\n}\n";
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl(QStringLiteral("qrc:/tabletest/View.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        window = std::make_unique<QQuickWindow>();
-        window->resize(width, height);
-        QObject* object = component.createWithInitialProperties({{QStringLiteral("table"), QVariant::fromValue(model.get())}});
-        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(object);
-        ASSERT_NE(root, nullptr);
-        root->setParentItem(window->contentItem());
-        root->setSize(QSizeF(width, height));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // Window shortcuts (Escape) act only in the focused window.
-        window->requestActivate();
-        (void)QTest::qWaitForWindowActive(window.get());
-        QCoreApplication::processEvents();
+        view.load(engine, qml, QUrl(QStringLiteral("qrc:/tabletest/View.qml")),
+                  {{QStringLiteral("table"), QVariant::fromValue(model.get())}}, QSize(width, height));
+        window = view.window.get();
+        root = view.root;
     }
 
     [[nodiscard]] QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
@@ -97,25 +79,26 @@ public:
         ASSERT_NE(target, nullptr);
         settle();
         const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window.get(), button, Qt::NoModifier, at);
+        QTest::mouseClick(window, button, Qt::NoModifier, at);
         QCoreApplication::processEvents();
     }
     void click(const QString& name) { click(require(name)); }
     void clickAt(QPoint scene, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(window.get(), button, Qt::NoModifier, scene);
+        QTest::mouseClick(window, button, Qt::NoModifier, scene);
         QCoreApplication::processEvents();
     }
     void key(Qt::Key key)
     {
-        QTest::keyClick(window.get(), key);
+        QTest::keyClick(window, key);
         QCoreApplication::processEvents();
     }
 
     GameTable table;
     std::unique_ptr<table::TableModel> model;
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
+    QmlWindow view;
+    QQuickWindow* window = nullptr;
     QQuickItem* root = nullptr;
 };
 

@@ -426,10 +426,10 @@ TEST(BoxDrawLayer, ReportsClampedBoxesAndDropsTinyOnes)
     QQuickItem* layer = h.require("layer");
     QSignalSpy done(layer, SIGNAL(done(QVariant)));
     const auto drag = [&](QPoint from, QPoint to) {
-        QTest::mousePress(h.window.get(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(h.window.get(), (from + to) / 2);
-        QTest::mouseMove(h.window.get(), to);
-        QTest::mouseRelease(h.window.get(), Qt::LeftButton, Qt::NoModifier, to);
+        QTest::mousePress(h.window, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(h.window, (from + to) / 2);
+        QTest::mouseMove(h.window, to);
+        QTest::mouseRelease(h.window, Qt::LeftButton, Qt::NoModifier, to);
         QCoreApplication::processEvents();
     };
 
