@@ -96,7 +96,7 @@ Item {
         id: hover
     }
 
-    // Turn glow: rings of the seat colour fading outwards, about 30% at the edge of the tile.
+    // Turn glow: 24 px of the seat colour, 30% at the tile's edge fading outwards.
     Repeater {
         model: tile.isTurn ? 6 : 0
         delegate: Rectangle {
@@ -107,7 +107,7 @@ Item {
             color: "transparent"
             border.color: tile.seatColor
             border.width: 4
-            opacity: 0.3 * (1 - index / 6) / 2
+            opacity: 0.3 * (1 - index / 6)
         }
     }
     // Compact tiles float over the big one.

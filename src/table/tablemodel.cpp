@@ -141,7 +141,15 @@ void TableModel::setOwnVideo(video::TrackRef* track)
 {
     if (m_ownVideo == track)
         return;
+    if (m_ownVideo)
+        disconnect(m_ownVideo, nullptr, this, nullptr);
     m_ownVideo = track;
+    // The rows hold the pointer: a picture that goes away leaves the row at once.
+    if (track)
+        connect(track, &QObject::destroyed, this, [this] {
+            m_ownVideo = nullptr;
+            refresh();
+        });
     refresh();
 }
 

@@ -227,6 +227,12 @@ TEST(TableModel, PeersGiveConnectionStatesAndOnePictureObjectPerTrack)
     EXPECT_EQ(role(model, 0, TableModel::VideoRole).value<hl::video::TrackRef*>(), &own);
     model.setOwnVideo(nullptr);
     EXPECT_EQ(role(model, 0, TableModel::VideoRole).value<hl::video::TrackRef*>(), nullptr);
+    // A picture deleted while shown leaves the row.
+    auto gone = std::make_unique<hl::video::TrackRef>(std::make_shared<hl::media::VideoTrack>(), table.coalescer);
+    model.setOwnVideo(gone.get());
+    EXPECT_EQ(role(model, 0, TableModel::VideoRole).value<hl::video::TrackRef*>(), gone.get());
+    gone.reset();
+    EXPECT_EQ(role(model, 0, TableModel::VideoRole).value<hl::video::TrackRef*>(), nullptr);
 }
 
 TEST(TableModel, SeatOrderAndSavingSeats)
