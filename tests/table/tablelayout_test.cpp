@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace hl::table;
 
 namespace {
@@ -26,7 +28,10 @@ TEST_P(GridShapes, PickTheLargestTilesAt1200x700)
 INSTANTIATE_TEST_SUITE_P(Players, GridShapes,
                          testing::Values(GridCase{0, {1, 1}}, GridCase{1, {1, 1}}, GridCase{2, {1, 2}},
                                          GridCase{3, {2, 2}}, GridCase{4, {2, 2}}, GridCase{5, {2, 3}},
-                                         GridCase{6, {2, 3}}));
+                                         GridCase{6, {2, 3}}),
+                         [](const testing::TestParamInfo<GridCase>& info) {
+                             return std::to_string(info.param.players) + "Players";
+                         });
 
 TEST(GridShape, TiesKeepFewerColumnsAndATallAreaStacks)
 {
