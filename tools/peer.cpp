@@ -41,6 +41,7 @@ const char kPeerUsage[] =
     "commands on standard input, one per line:\n"
     "  life PLAYER DELTA   change a player's life (PLAYER \"me\" is this peer)\n"
     "  pass                pass the turn\n"
+    "  kick PLAYER         vote to remove a player from the table\n"
     "  roll SIDES [COUNT]  roll dice\n"
     "  state               print the game state as JSON: state {...}\n"
     "  peers               print the peers\n"
@@ -287,6 +288,8 @@ private:
                 m_doc->push(game::build::life(player, delta));
         } else if (verb == QLatin1String("pass") && w.size() == 1) {
             m_doc->passTurn();
+        } else if (verb == QLatin1String("kick") && w.size() == 2) {
+            m_doc->voteKick(w[1]);
         } else if (verb == QLatin1String("roll") && (w.size() == 2 || w.size() == 3)) {
             const int sides = w[1].toInt(&ok);
             bool countOk = true;

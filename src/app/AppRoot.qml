@@ -10,6 +10,11 @@ Item {
         objectName: "screen"
         anchors.fill: parent
         sourceComponent: root.app.inGame ? gameComponent : lobbyComponent
+        // A screen that cannot be made replaces everything by the error screen.
+        onStatusChanged: {
+            if (status === Loader.Error)
+                root.app.fail(root.app.inGame ? "The game screen could not be created." : "The lobby could not be created.")
+        }
     }
     Component {
         id: lobbyComponent
@@ -17,6 +22,6 @@ Item {
     }
     Component {
         id: gameComponent
-        GamePlaceholder { app: root.app }
+        GameScreen { app: root.app }
     }
 }

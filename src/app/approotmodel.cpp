@@ -1,7 +1,12 @@
 #include "app/approotmodel.h"
 
+#include "app/gamescreenmodel.h"
+#include "net/rtcfactory.h"
+
 #include "core/identitystore.h"
+#include "core/persistedsetting.h"
 #include "core/randomstrings.h"
+#include "core/settingkeys.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,7 +22,32 @@ AppRootModel::AppRootModel(Services services, QObject* parent)
 {
 }
 
-AppRootModel::~AppRootModel() = default;
+AppRootModel::~AppRootModel()
+{
+    closeGame();
+}
+
+std::shared_ptr<net::RtcFactory> AppRootModel::rtcFactory()
+{
+    if (!m_rtc)
+        m_rtc = m_services.rtc;
+    if (!m_rtc) {
+        net::RtcFactory::Options options;
+        options.loopbackOnly = m_services.loopbackOnly;
+        m_rtc = net::RtcFactory::create(options);
+    }
+    return m_rtc;
+}
+
+void AppRootModel::closeGame()
+{
+    if (!m_game)
+        return;
+    GameScreenModel* game = std::exchange(m_game, nullptr);
+    game->close();
+    // The game screen's views may still read it until they are gone.
+    game->deleteLater();
+}
 
 QString AppRootModel::versionText() const
 {
@@ -51,14 +81,34 @@ QString AppRootModel::startRoom() const
 
 void AppRootModel::join(const JoinRequest& request)
 {
+    closeGame();
     m_join = request;
+    m_game = new GameScreenModel(*this, request, this);
+    const auto error = m_game->open();
     Q_EMIT joinChanged();
+    if (error)
+        fail(*error);
+}
+
+bool AppRootModel::joinAsTyped(const QString& code, const QString& name, const QString& signalUrl)
+{
+    const QString room = normalizeGameCode(code);
+    const QString trimmedName = name.trimmed();
+    if (room.isEmpty() || trimmedName.isEmpty())
+        return false;
+    PersistedSetting(m_services.local, settings::kPlayerName).set(name);
+    QString address = signalUrl.trimmed();
+    if (address.isEmpty())
+        address = PersistedSetting(m_services.local, settings::kSignalUrl).text().trimmed();
+    join({room, trimmedName, address.isEmpty() ? settings::defaultSignalUrl() : address});
+    return true;
 }
 
 void AppRootModel::leave()
 {
     if (!m_join)
         return;
+    closeGame();
     m_join.reset();
     Q_EMIT joinChanged();
 }
@@ -70,6 +120,13 @@ void AppRootModel::fail(const QString& message)
         return;
     m_errorMessage = text;
     Q_EMIT errorMessageChanged();
+    // Nothing runs behind the error screen: the table and the camera go once the views have.
+    closeGame();
+    if (m_media) {
+        m_media->deleteLater();
+        m_media = nullptr;
+        Q_EMIT mediaChanged();
+    }
 }
 
 void AppRootModel::reload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/gamescreenmodel.h"
 #include "app/gamesession.h"
 #include "video/mediasession.h"
 
@@ -21,7 +22,13 @@ namespace hl::video {
 class MediaBackend;
 }
 
+namespace hl::net {
+class RtcFactory;
+}
+
 namespace hl::app {
+
+class GameScreenModel;
 
 // The platform services the interface calls; the host provides them.
 class HostServices {
@@ -54,6 +61,8 @@ class AppRootModel : public QObject {
     // The camera and microphone, open for the whole run across lobby and game once started; null
     // until then.
     Q_PROPERTY(hl::video::MediaSession* media READ media NOTIFY mediaChanged)
+    // The open table's screen; null in the lobby.
+    Q_PROPERTY(hl::app::GameScreenModel* game READ game NOTIFY joinChanged)
 
 public:
     using MediaBackendFactory = std::function<std::unique_ptr<video::MediaBackend>()>;
@@ -67,6 +76,10 @@ public:
         QUrl startAddress;
         // The platform the media opens on; Qt Multimedia when not given.
         MediaBackendFactory mediaBackend = {};
+        // Tables on one machine (tests, demos): only loopback candidates and no STUN or TURN.
+        bool loopbackOnly = false;
+        // libwebrtc; made at the first join when null.
+        std::shared_ptr<net::RtcFactory> rtc = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -92,8 +105,16 @@ public:
     // The start address's `room`, normalized, or empty.
     [[nodiscard]] QString startRoom() const;
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
+    [[nodiscard]] GameScreenModel* game() const { return m_game; }
+    [[nodiscard]] bool loopbackOnly() const { return m_services.loopbackOnly; }
+    // libwebrtc, made at the first join and kept for the run.
+    [[nodiscard]] std::shared_ptr<net::RtcFactory> rtcFactory();
 
     void join(const JoinRequest& request);
+    // Joins as the lobby does when the name is typed and the code submitted: the name is stored as
+    // given, the code normalized, and the signaling address is the lobby's when none is given.
+    // False when the code or the name is unusable.
+    bool joinAsTyped(const QString& code, const QString& name, const QString& signalUrl = {});
     Q_INVOKABLE void leave();
     // Replaces the whole interface by the error screen with this message.
     Q_INVOKABLE void fail(const QString& message);
@@ -109,10 +130,14 @@ Q_SIGNALS:
     void mediaChanged();
 
 private:
+    void closeGame();
+
     Services m_services;
     std::unique_ptr<IdentityStore> m_identities;
     video::MediaSession* m_media = nullptr; // a child: goes with the root
     std::optional<JoinRequest> m_join;
+    GameScreenModel* m_game = nullptr; // a child while a table is open
+    std::shared_ptr<net::RtcFactory> m_rtc;
     QString m_errorMessage;
     QUrl m_rootSource;
 };

@@ -30,7 +30,6 @@ class AppTexts : public QObject {
     Q_PROPERTY(QString errorHeading READ errorHeading CONSTANT)
     Q_PROPERTY(QString reload READ reload CONSTANT)
     Q_PROPERTY(QString leave READ leave CONSTANT)
-    Q_PROPERTY(QString gamePlaceholder READ gamePlaceholder CONSTANT)
 
 public:
     using QObject::QObject;
@@ -70,7 +69,6 @@ public:
     static QString errorHeading() { return QStringLiteral("Something went wrong"); }
     static QString reload() { return QStringLiteral("Reload"); }
     static QString leave() { return QStringLiteral("Leave"); }
-    static QString gamePlaceholder() { return QStringLiteral("Game %1"); }
 };
 
 } // namespace hl::app

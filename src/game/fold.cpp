@@ -646,6 +646,24 @@ double areaOf(const std::array<QPointF, 4>& quad)
 
 } // namespace
 
+QJsonObject newVirtualCardPlacement(const QJsonValue& ownBoard, int owned)
+{
+    std::vector<double> widths;
+    for (const QJsonValue& entry : ownBoard.toObject().value(QLatin1StringView("cards")).toArray()) {
+        const QJsonObject card = entry.toObject();
+        if (card.value(QLatin1StringView("tapped")).toBool())
+            continue;
+        if (const auto quad = quadOf(card.value(QLatin1StringView("quad"))))
+            widths.push_back(std::abs((*quad)[1].x() - (*quad)[0].x()));
+    }
+    std::sort(widths.begin(), widths.end());
+    const double width = widths.empty() ? 0.11 : widths[widths.size() / 2];
+    const int slot = std::max(0, owned);
+    return QJsonObject{{QStringLiteral("x"), 0.3 + (slot % 5) * 0.1},
+                       {QStringLiteral("y"), slot < 5 ? 0.78 : 0.55},
+                       {QStringLiteral("w"), width}};
+}
+
 std::optional<QJsonObject> cardAtPoint(const QJsonValue& board, QPointF point)
 {
     if (!board.isObject())

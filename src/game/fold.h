@@ -66,6 +66,12 @@ private:
 // contains the point. Quad corners are read as [x, y] lists or {x, y} records.
 [[nodiscard]] std::optional<QJsonObject> cardAtPoint(const QJsonValue& board, QPointF point);
 
+// Where a new virtual card of the local player goes, as {x, y, w}: w the median width (the element
+// at n / 2 of the sorted widths) of the untapped tracked cards of the own TrackedBoard, 0.11 when
+// there are none; then five along the bottom row and the rest one row higher, by `owned`, the
+// number of virtual cards the player already has.
+[[nodiscard]] QJsonObject newVirtualCardPlacement(const QJsonValue& ownBoard, int owned);
+
 // A card counter's value as shown: "+2/+2", "−2/−2", "3×", or the plain number.
 [[nodiscard]] QString counterValueText(QStringView kind, qint64 value);
 // Of a CardCounter record: its `kind` and `value` (0 when not a number).

@@ -34,6 +34,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
                 cl.error = QStringLiteral("--after needs a number of milliseconds");
                 return cl;
             }
+        } else if (arg == QLatin1String("--join") || arg == QLatin1String("--name") || arg == QLatin1String("--signal")) {
+            if (++i >= arguments.size()) {
+                cl.error = arg + QStringLiteral(" needs a value");
+                return cl;
+            }
+            (arg == QLatin1String("--join") ? cl.joinCode : arg == QLatin1String("--name") ? cl.joinName : cl.joinSignal) =
+                arguments[i];
+        } else if (arg == QLatin1String("--loopback")) {
+            cl.loopback = true;
         } else if (arg == QLatin1String("--exit-on-first-frame")) {
             cl.exitOnFirstFrame = true;
         } else if (auto link = gameLinkFrom(arg); link && cl.gameLink.isEmpty()) {
@@ -41,6 +50,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         }
         // Anything else (Qt's own options, an address without a room) is left alone.
     }
+    if (!cl.joinCode.isEmpty() && cl.joinName.trimmed().isEmpty())
+        cl.error = QStringLiteral("--join needs --name with a name");
+    else if (cl.joinCode.isEmpty() && (!cl.joinName.isEmpty() || !cl.joinSignal.isEmpty()))
+        cl.error = QStringLiteral("--name and --signal go with --join");
     return cl;
 }
 

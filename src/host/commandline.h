@@ -15,6 +15,11 @@ struct CommandLine {
     int grabAfterMs = 1000;
     bool exitOnFirstFrame = false; // for start-up measurements
     QUrl gameLink;      // the first argument that is an address whose query has `room=`
+    // --join CODE --name NAME [--signal URL]: join at once, as if typed in the lobby.
+    QString joinCode;
+    QString joinName;
+    QString joinSignal; // empty: the lobby's stored or default address
+    bool loopback = false; // only loopback candidates and no STUN or TURN (tables on one machine)
     QString error;      // not empty when the arguments could not be understood
 };
 

@@ -36,6 +36,8 @@ public:
         QUrl startAddress;                    // a game link the program was started with
         QUrl rootSource;                      // overrides the root view (tests)
         app::AppRootModel::MediaBackendFactory mediaBackend; // defaults to Qt Multimedia
+        bool loopbackOnly = false;            // tables on one machine
+        std::shared_ptr<net::RtcFactory> rtc; // libwebrtc; made at the first join when null
     };
 
     explicit HostWindow(Options options);

@@ -36,11 +36,16 @@ int main(int argc, char** argv)
 
     hl::host::HostWindow::Options options;
     options.startAddress = cl.gameLink;
+    options.loopbackOnly = cl.loopback;
     hl::host::HostWindow host(options);
     QString error;
     if (!host.start(&error)) {
         std::fprintf(stderr, "hearthlark: fatal: the window could not be created:\n%s\n", qPrintable(error));
         return 1;
+    }
+    if (!cl.joinCode.isEmpty() && !host.model()->joinAsTyped(cl.joinCode, cl.joinName, cl.joinSignal)) {
+        std::fprintf(stderr, "hearthlark: --join needs a game code of letters and digits\n");
+        return 2;
     }
 
     // The icon needs the SVG icon engine: load it after the first frame, off the start-up path.

@@ -3,12 +3,13 @@ import QtQuick.Controls.Basic as B
 import Hearthlark.Ui
 
 // A button in the dark theme: "primary" is the accent button, "large" the lobby's big one,
-// "small" the compact one.
+// "small" the compact one, "danger" one that ends something (in the danger colour).
 B.Button {
     id: control
     property bool primary: false
     property bool large: false
     property bool small: false
+    property bool danger: false
     property string toolTipText: ""
 
     font.family: Theme.fontFamily
@@ -33,7 +34,7 @@ B.Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.primary ? Theme.accentInk : Theme.text
+        color: control.primary ? Theme.accentInk : (control.danger ? Theme.danger : Theme.text)
         opacity: control.enabled ? 1 : 0.45
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -44,7 +45,7 @@ B.Button {
         radius: control.small ? Theme.radiusSmall : Theme.radius
         color: control.primary ? (control.down ? Qt.darker(Theme.accent, 1.15) : control.hovered ? Qt.lighter(Theme.accent, 1.08) : Theme.accent)
                                : (control.down ? Theme.surface1 : control.hovered ? Theme.surface3 : Theme.surface2)
-        border.color: control.primary ? "transparent" : (control.visualFocus ? Theme.accent : Theme.border)
+        border.color: control.primary ? "transparent" : (control.visualFocus ? Theme.accent : (control.danger ? Theme.danger : Theme.border))
         border.width: 1
         opacity: control.enabled ? 1 : 0.45
     }

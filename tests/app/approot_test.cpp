@@ -90,15 +90,29 @@ TEST(ErrorScreen, AFailureReportedByAViewShowsItsMessageAndReloadReturnsToTheLob
     h.type("nameField", "Alex");
     h.click("createButton");
     ASSERT_TRUE(h.window->model()->inGame());
+    ASSERT_NE(h.window->model()->game(), nullptr);
     h.window->model()->fail("Invalid URL: wss//nowhere");
     QCoreApplication::processEvents();
     EXPECT_TRUE(h.shown("errorScreen"));
     EXPECT_FALSE(h.shown("gameScreen"));
+    // Nothing runs behind the error: the table and the camera are gone.
+    EXPECT_EQ(h.window->model()->game(), nullptr);
+    EXPECT_EQ(h.window->model()->media(), nullptr);
     EXPECT_EQ(h.prop("errorMessage", "text").toString(), "Invalid URL: wss//nowhere");
     h.click("reloadButton");
     HL_ASSERT_SOON(h.shown("lobbyView"));
     EXPECT_FALSE(h.window->model()->inGame());
     EXPECT_EQ(h.prop("nameField", "text").toString(), "Alex");
+}
+
+TEST(ErrorScreen, AGameThatCannotStartShowsWhy)
+{
+    ViewHarness h;
+    h.window->model()->join({"ROOM42", "Alex", "not an address"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.shown("errorScreen"));
+    EXPECT_FALSE(h.prop("errorMessage", "text").toString().isEmpty());
+    EXPECT_EQ(h.window->model()->game(), nullptr);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "host/hostwindow.h"
 #include "host/nativeservices.h"
 
+#include "net/meshtestsupport.h"
 #include "support/quickitems.h"
 #include "support/soon.h"
 
@@ -42,6 +43,9 @@ public:
         options.startAddress = std::move(startAddress);
         options.rootSource = std::move(rootSource);
         options.mediaBackend = std::move(mediaBackend);
+        // Tables stay on this machine, without audio devices.
+        options.loopbackOnly = true;
+        options.rtc = rtc();
         window = std::make_unique<host::HostWindow>(options);
         QString error;
         started = window->start(&error);
@@ -105,6 +109,13 @@ public:
     {
         QQuickItem* found = require(name);
         return found ? found->property(property) : QVariant();
+    }
+
+    // One libwebrtc for every window of the test program.
+    static std::shared_ptr<net::RtcFactory> rtc()
+    {
+        static const std::shared_ptr<net::RtcFactory> factory = test::loopbackRtc();
+        return factory;
     }
 
     MemoryKeyValueStore local;

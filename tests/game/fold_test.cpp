@@ -671,6 +671,35 @@ TEST(CardAtPoint, SmallestContainingQuadWins)
     EXPECT_FALSE(cardAtPoint(QJsonObject{{"cards", 5}}, {0.2, 0.2}));
 }
 
+TEST(TrackedBoard, NewVirtualCardsTakeTheMedianUntappedWidthAndFillTwoRows)
+{
+    const auto card = [](double width, bool tapped) {
+        return QJsonObject{{"quad", QJsonArray{QJsonArray{0.1, 0.1}, QJsonArray{0.1 + width, 0.1},
+                                               QJsonArray{0.1 + width, 0.3}, QJsonArray{0.1, 0.3}}},
+                           {"tapped", tapped}};
+    };
+    const QJsonObject board{{"cards", QJsonArray{card(0.20, false), card(0.10, false), card(0.40, true),
+                                                 card(0.14, false), card(0.12, false), QJsonObject{{"tapped", false}}}}};
+    struct Case {
+        QJsonValue board;
+        int owned;
+        double x, y, w;
+    };
+    const Case cases[] = {
+        {QJsonValue(), 0, 0.3, 0.78, 0.11},  // no tracked cards
+        {board, 0, 0.3, 0.78, 0.14},         // widths .10 .12 .14 .20: the element at 4 / 2
+        {board, 4, 0.7, 0.78, 0.14},         // the fifth ends the bottom row
+        {board, 5, 0.3, 0.55, 0.14},         // the sixth starts the row above
+        {board, 10, 0.3, 0.55, 0.14},        // the eleventh starts over at the left
+    };
+    for (const Case& c : cases) {
+        const QJsonObject at = newVirtualCardPlacement(c.board, c.owned);
+        EXPECT_NEAR(at.value("x").toDouble(), c.x, 1e-9) << c.owned;
+        EXPECT_NEAR(at.value("y").toDouble(), c.y, 1e-9) << c.owned;
+        EXPECT_NEAR(at.value("w").toDouble(), c.w, 1e-9) << c.owned;
+    }
+}
+
 TEST(GameEvent, KindNamesRoundTrip)
 {
     for (int i = 1; i < kEventKindCount; ++i) {
