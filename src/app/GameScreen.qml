@@ -2,6 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.Cards
+import Hearthlark.GameLog
+import Hearthlark.Table
 
 // The table: the top bar, the players' pictures, the sidebar, and the screen's overlays.
 Rectangle {
@@ -29,16 +32,23 @@ Rectangle {
                     objectName: "topBar"
                     Layout.fillWidth: true
                     screen: gameScreen.screen
+                    onArrangeSeats: {
+                        if (seatDialog.item)
+                            seatDialog.item.open()
+                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     spacing: 0
-                    Item {
-                        id: mainArea
-                        objectName: "mainArea"
+                    MainArea {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        table: gameScreen.screen.table
+                        ownRotate: ({
+                            degrees: gameScreen.screen.cameraRotation,
+                            turn: () => gameScreen.screen.rotateCamera()
+                        })
                     }
                     Sidebar {
                         objectName: "sidebar"
@@ -46,7 +56,26 @@ Rectangle {
                         Layout.preferredWidth: 360
                         Layout.fillHeight: true
                         screen: gameScreen.screen
+                        logView: Component {
+                            GameLogView { logModel: gameScreen.screen.log }
+                        }
                     }
+                }
+            }
+
+            Loader {
+                id: seatDialog
+                active: gameScreen.screen.table !== null
+                sourceComponent: Component {
+                    SeatDialog { table: gameScreen.screen.table }
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: gameScreen.screen.cardWindow !== null
+                z: 60
+                sourceComponent: Component {
+                    CardWindow { model: gameScreen.screen.cardWindow }
                 }
             }
 

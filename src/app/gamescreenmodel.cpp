@@ -128,7 +128,13 @@ std::optional<QString> GameScreenModel::open()
                                                  return root->openExternal(url.toString());
                                              }};
         m_cardServices = new cards::CardServices(cardParts, this);
+        m_cardWindow = new cards::CardWindowModel(*m_cardServices, this);
     }
+    m_log = new gamelog::GameLogModel(*m_session->game(), ownId(), m_root.localStore(), this);
+    m_log->setOnCard([this](const std::optional<QString>& cardId, const QString& name) {
+        openCard(cardId.value_or(QString()), name);
+    });
+    m_log->setOnDelete([this](const game::LogEntry& entry) { deleteLine(entry); });
     m_signalStatus = mesh.status();
     onState();
     Q_EMIT readyChanged();
@@ -142,38 +148,64 @@ void GameScreenModel::attachMedia()
     if (!m_session || media == m_media)
         return;
     m_mediaSubscriptions.clear();
-    if (m_media)
+    if (m_media) {
         m_media->holdExposure(false);
+        disconnect(m_media, nullptr, this, nullptr);
+    }
     m_media = media;
     if (!media)
         return;
+    makeTable();
+    connect(media, &video::MediaSession::tracksChanged, this, [this] {
+        if (m_table && m_media)
+            m_table->setOwnVideo(m_media->video());
+    });
     m_session->followMedia(media->controller());
     media->holdExposure(true);
     m_mediaSubscriptions += media->controller().prefsChanged.on([this] { Q_EMIT mediaPrefsChanged(); });
     Q_EMIT mediaPrefsChanged();
 }
 
+void GameScreenModel::makeTable()
+{
+    if (m_table || !m_media || !game())
+        return;
+    m_table = new table::TableModel(*game(), m_media->coalescer(), ownId(), this);
+    m_table->setLayout(layout());
+    m_table->setShowTracking(showTracking());
+    m_table->setOwnVideo(m_media->video());
+    m_table->setPeers(m_session->mesh()->list());
+    connect(m_table, &table::TableModel::cardRequested, this, &GameScreenModel::openCard);
+    Q_EMIT tableChanged();
+}
+
 void GameScreenModel::close(bool left)
 {
-    if (!m_session)
+    if (!m_session || m_closing)
         return;
+    // The views go first (they show nothing once the screen is not ready), then the models that
+    // follow the game; the session then releases the claim and takes recognition, the game and the
+    // mesh down in that order.
+    m_closing = true;
+    Q_EMIT readyChanged();
     disconnect(&m_root, &AppRootModel::mediaChanged, this, &GameScreenModel::attachMedia);
-    // The views let go of the card services first; the session then releases the claim and takes
-    // recognition, the game and the mesh down in that order.
     m_subscriptions.clear();
-    if (m_cardServices) {
-        m_cardServices->deleteLater();
-        m_cardServices = nullptr;
-    }
     m_mediaSubscriptions.clear();
-    if (m_media)
+    if (m_media) {
+        disconnect(m_media, nullptr, this, nullptr);
         m_media->holdExposure(false);
+    }
     m_media = nullptr;
+    delete std::exchange(m_table, nullptr);
+    delete std::exchange(m_log, nullptr);
+    delete std::exchange(m_cardWindow, nullptr);
+    delete std::exchange(m_cardServices, nullptr);
+    Q_EMIT tableChanged();
     m_session->close(left);
     m_session.reset();
     m_hostHttp.reset();
     m_network.reset();
-    Q_EMIT readyChanged();
+    m_closing = false;
 }
 
 std::shared_ptr<const game::GameState> GameScreenModel::state() const
@@ -189,6 +221,8 @@ void GameScreenModel::onPeers(const QList<net::PeerSummary>& peers)
             ++connected;
     }
     m_connected = connected;
+    if (m_table)
+        m_table->setPeers(peers);
     Q_EMIT meshChanged();
 }
 
@@ -292,6 +326,24 @@ void GameScreenModel::toggleCam()
         media->controller().setPrefs({{QStringLiteral("camOn"), !camOn()}});
 }
 
+int GameScreenModel::cameraRotation() const
+{
+    video::MediaSession* media = m_root.media();
+    return media ? media->controller().prefs().rotation : 0;
+}
+
+void GameScreenModel::rotateCamera()
+{
+    if (video::MediaSession* media = m_root.media())
+        media->controller().setPrefs({{QStringLiteral("rotation"), (cameraRotation() + 90) % 360}});
+}
+
+void GameScreenModel::openCard(const QString& cardId, const QString& name)
+{
+    if (m_cardWindow)
+        m_cardWindow->open(cardId, name);
+}
+
 void GameScreenModel::roll(int sides, int count)
 {
     if (game())
@@ -320,6 +372,8 @@ void GameScreenModel::setLayout(const QString& layout)
     if (!kLayouts.contains(layout) || layout == this->layout())
         return;
     m_layout.set(layout);
+    if (m_table)
+        m_table->setLayout(layout);
     Q_EMIT layoutChanged();
 }
 
@@ -328,6 +382,8 @@ void GameScreenModel::setShowTracking(bool on)
     if (on == showTracking())
         return;
     m_showTracking.set(on);
+    if (m_table)
+        m_table->setShowTracking(on);
     Q_EMIT showTrackingChanged();
 }
 

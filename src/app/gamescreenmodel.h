@@ -3,6 +3,9 @@
 #include "app/gamesession.h"
 #include "app/statustoast.h"
 #include "cards/cardservices.h"
+#include "cards/cardwindowmodel.h"
+#include "gamelog/gamelogmodel.h"
+#include "table/tablemodel.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
 #include "core/persistedsetting.h"
@@ -69,6 +72,11 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::app::StatusToast* toast READ toast CONSTANT)
     Q_PROPERTY(hl::cards::CardServices* cardServices READ cardServices NOTIFY readyChanged)
     Q_PROPERTY(QString ownId READ ownId NOTIFY readyChanged)
+    // The players' tiles; made once the camera's session exists (its pacing draws the pictures).
+    Q_PROPERTY(hl::table::TableModel* table READ table NOTIFY tableChanged)
+    Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
+    Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
+    Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
 
     Q_PROPERTY(QString codeText READ codeText NOTIFY hideCodeChanged)
     Q_PROPERTY(bool hideCode READ hideCode WRITE setHideCode NOTIFY hideCodeChanged)
@@ -110,11 +118,15 @@ public:
     std::optional<QString> open();
     // Takes the table down (also done by the destructor); `left` marks the identity as left.
     void close(bool left = false);
-    [[nodiscard]] bool ready() const { return m_session && m_session->isOpen(); }
+    [[nodiscard]] bool ready() const { return m_session && m_session->isOpen() && !m_closing; }
     [[nodiscard]] StatusToast* toast() const { return m_toast; }
     [[nodiscard]] cards::CardServices* cardServices() const { return m_cardServices; }
     [[nodiscard]] QString ownId() const { return m_session ? m_session->peerId() : QString(); }
     [[nodiscard]] GameSession* session() const { return m_session.get(); }
+    [[nodiscard]] table::TableModel* table() const { return m_table; }
+    [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
+    [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
+    [[nodiscard]] int cameraRotation() const;
     [[nodiscard]] std::shared_ptr<const game::GameState> state() const;
 
     // The system clipboard unless a test gives its own.
@@ -165,6 +177,10 @@ public:
     Q_INVOKABLE void randomFirstPlayer();
     Q_INVOKABLE void toggleMic();
     Q_INVOKABLE void toggleCam();
+    // The own tile's rotate button: the camera picture a quarter turn further clockwise.
+    Q_INVOKABLE void rotateCamera();
+    // Opens the card window on a card (by id, or by name without one).
+    Q_INVOKABLE void openCard(const QString& cardId, const QString& name);
     Q_INVOKABLE void roll(int sides, int count);
     // "Leave": marks the identity as left on purpose, then back to the lobby.
     Q_INVOKABLE void leave();
@@ -190,6 +206,7 @@ public:
 
 Q_SIGNALS:
     void readyChanged();
+    void tableChanged();
     void hideCodeChanged();
     void meshChanged();
     void stateChanged();
@@ -205,6 +222,7 @@ Q_SIGNALS:
 
 private:
     void attachMedia();
+    void makeTable();
     void onPeers(const QList<net::PeerSummary>& peers);
     void onState();
     [[nodiscard]] game::GameDocument* game() const { return m_session ? m_session->game() : nullptr; }
@@ -228,6 +246,7 @@ private:
     int m_connected = 0;
     TurnDisplay m_turn;
     bool m_kicked = false;
+    bool m_closing = false;
     bool m_sidebarOpen = true;
     int m_sidebarTab = 0;
 
@@ -235,6 +254,10 @@ private:
     std::unique_ptr<HostHttp> m_hostHttp;
     std::unique_ptr<GameSession> m_session;
     cards::CardServices* m_cardServices = nullptr;
+    // Children, deleted later: the views may read them until they are gone.
+    table::TableModel* m_table = nullptr;
+    gamelog::GameLogModel* m_log = nullptr;
+    cards::CardWindowModel* m_cardWindow = nullptr;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;
     Subscriptions m_mediaSubscriptions;

@@ -4,3 +4,6 @@
 Q_IMPORT_QML_PLUGIN(Hearthlark_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Hearthlark_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Hearthlark_VideoPlugin)
+Q_IMPORT_QML_PLUGIN(Hearthlark_TablePlugin)
+Q_IMPORT_QML_PLUGIN(Hearthlark_CardsPlugin)
+Q_IMPORT_QML_PLUGIN(Hearthlark_GameLogPlugin)

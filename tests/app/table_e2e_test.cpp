@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,17 @@ QStringList peerArguments(const QString& url, const QString& name)
 
 TEST(TableEndToEnd, TheProgramSeesThePlayersPicturesAndSharesTheGame)
 {
-    test::TestServer server;
-    ASSERT_TRUE(server.start());
+    // The server program itself, as players meet it.
+    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+    QProcess serverProcess;
+    serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    serverProcess.start(HEARTHLARK_SERVER_PATH, {"--listen", QString("127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(serverProcess.waitForStarted(10000));
+    struct Url {
+        QString text;
+        [[nodiscard]] QString url() const { return text; }
+    } server{QString("ws://127.0.0.1:%1").arg(port)};
+    QThread::msleep(300);
     ToolPeer ann(HEARTHLARK_TOOL_PATH, peerArguments(server.url(), "Ann"));
     ToolPeer bob(HEARTHLARK_TOOL_PATH, peerArguments(server.url(), "Bob"));
 
@@ -53,6 +63,9 @@ TEST(TableEndToEnd, TheProgramSeesThePlayersPicturesAndSharesTheGame)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", dir.path()); // settings of its own
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    // On the display server: the offscreen platform (which the test program itself may run on)
+    // draws no video.
+    env.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(HEARTHLARK_PATH, {"--join", "table1", "--name", "Cal", "--signal", server.url(), "--loopback",
@@ -78,6 +91,8 @@ TEST(TableEndToEnd, TheProgramSeesThePlayersPicturesAndSharesTheGame)
     ASSERT_FALSE(image.isNull());
     // Each remote tile shows the bright half of its player's picture.
     const int bright = brightGreyPixels(image, image.rect());
+    // Kept beside the test program for a look when it fails.
+    image.save(QCoreApplication::applicationDirPath() + "/table_e2e.png");
     EXPECT_GT(bright, 2 * 3000) << "bright picture pixels in the grab: " << bright;
 
     EXPECT_EQ(ann.quitAndWait(), 0);

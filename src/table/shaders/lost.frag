@@ -1,0 +1,16 @@
+#version 440
+// Greyscale at half brightness.
+layout(location = 0) in vec2 qt_TexCoord0;
+layout(location = 0) out vec4 fragColor;
+layout(std140, binding = 0) uniform buf {
+    mat4 qt_Matrix;
+    float qt_Opacity;
+};
+layout(binding = 1) uniform sampler2D source;
+
+void main()
+{
+    vec4 c = texture(source, qt_TexCoord0);
+    float grey = dot(c.rgb, vec3(0.299, 0.587, 0.114)) * 0.5;
+    fragColor = vec4(vec3(grey), c.a) * qt_Opacity;
+}
