@@ -157,4 +157,32 @@ TEST(CommandLine, GameLinksAndOptions)
     EXPECT_FALSE(hl::host::parseCommandLine({"hearthlark", "--after", "soon"}).error.isEmpty());
     EXPECT_FALSE(hl::host::parseCommandLine({"hearthlark", "--grab"}).error.isEmpty());
     EXPECT_TRUE(hl::host::parseCommandLine({"hearthlark", "--version"}).version);
+
+    const auto join = hl::host::parseCommandLine(
+        {"hearthlark", "--join", "k7qm-2x", "--name", "  Alex  ", "--signal", "ws://127.0.0.1:9", "--loopback"});
+    EXPECT_TRUE(join.error.isEmpty()) << join.error.toStdString();
+    EXPECT_EQ(join.joinCode, "k7qm-2x");
+    EXPECT_EQ(join.joinName, "  Alex  ");
+    EXPECT_EQ(join.joinSignal, "ws://127.0.0.1:9");
+    EXPECT_TRUE(join.loopback);
+    for (const QStringList& bad : {QStringList{"hearthlark", "--join", "ABCD"},
+                                   QStringList{"hearthlark", "--join", "ABCD", "--name", "   "},
+                                   QStringList{"hearthlark", "--name", "Alex"},
+                                   QStringList{"hearthlark", "--join"}})
+        EXPECT_FALSE(hl::host::parseCommandLine(bad).error.isEmpty()) << bad.join(' ').toStdString();
+}
+
+TEST(CommandLine, JoinAsTypedStoresTheNameNormalizesTheCodeAndOpensTheTable)
+{
+    ViewHarness h;
+    auto* root = h.window->model();
+    EXPECT_FALSE(root->joinAsTyped("!!", "Alex"));
+    EXPECT_FALSE(root->joinAsTyped("ABCD", "   "));
+    EXPECT_FALSE(root->inGame());
+    ASSERT_TRUE(root->joinAsTyped("k7qm-2x", "  Alex  ", "ws://127.0.0.1:1"));
+    EXPECT_EQ(root->room(), "K7QM2X");
+    EXPECT_EQ(root->playerName(), "Alex");
+    EXPECT_EQ(root->signalUrl(), "ws://127.0.0.1:1");
+    EXPECT_EQ(h.local.read(hl::settings::kPlayerName), QString("\"  Alex  \""));
+    HL_ASSERT_SOON(h.shown("gameScreen"));
 }

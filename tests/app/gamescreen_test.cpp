@@ -305,3 +305,42 @@ TEST(GameScreen, RemovalByVoteShowsTheNoticeOverOtherDialogsAndLeavesWithoutMark
     EXPECT_TRUE(found);
     EXPECT_FALSE(h.shown("rejoinButton")) << "a table that removed the player is not offered again";
 }
+
+TEST(GameScreen, SidebarActionsAppendTheirEventsWithTheirMessages)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    app::GameScreenModel* screen = t.game();
+    const QJsonObject card{{"id", "c1"}, {"name", "Sol Ring"},
+                           {"image_uris", QJsonObject{{"small", "https://img/s.jpg"}, {"normal", "https://img/n.jpg"}}}};
+
+    screen->showCard(card);
+    HL_ASSERT_SOON(!t.state()->log.isEmpty());
+    EXPECT_EQ(h.prop("toastText", "text").toString(), "Showed Sol Ring to the table");
+    const game::LogEntry shown = t.state()->log.last();
+    EXPECT_EQ(shown.event->name.value_or(QString()), "Sol Ring");
+    EXPECT_EQ(shown.event->scryfall.value_or(QString()), "c1");
+
+    screen->addToBoard(card);
+    HL_ASSERT_SOON(t.state()->virtualCards.size() == 1);
+    const QJsonObject placed = t.state()->virtualCards.first().toObject();
+    EXPECT_EQ(placed.value("owner").toString(), screen->ownId());
+    EXPECT_DOUBLE_EQ(placed.value("w").toDouble(), 0.11);
+    EXPECT_EQ(placed.value("img").toString(), "https://img/n.jpg");
+    EXPECT_EQ(h.prop("toastText", "text").toString(), "Put Sol Ring on your board");
+
+    screen->setCommanders({"Atraxa", "Thrasios"});
+    HL_ASSERT_SOON(screen->ownCommanders().size() == 2);
+    EXPECT_EQ(h.prop("toastText", "text").toString(), "Your commander: Atraxa + Thrasios");
+
+    // A shared line is retracted for everyone, with an undo that brings it back.
+    const qsizetype lines = t.state()->log.size();
+    screen->deleteLine(shown);
+    HL_ASSERT_SOON(t.state()->log.size() == lines - 1);
+    EXPECT_EQ(h.prop("toastText", "text").toString(), "Deleted from the log");
+    ASSERT_TRUE(h.shown("toastUndo"));
+    h.click("toastUndo");
+    HL_ASSERT_SOON(t.state()->log.size() == lines);
+    EXPECT_EQ(h.prop("toastText", "text").toString(), "Restored");
+}
