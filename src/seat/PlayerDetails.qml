@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
@@ -22,8 +21,6 @@ B.Popup {
     padding: 12
     modal: false
     closePolicy: B.Popup.CloseOnEscape | B.Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: player.detailsTitle
 
     Component.onCompleted: if (player.detailsOpen) open()
     onClosed: player.detailsOpen = false
@@ -54,6 +51,8 @@ B.Popup {
 
     contentItem: Flickable {
         objectName: "detailsScroll"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: popup.player.detailsTitle
         implicitHeight: body.implicitHeight
         contentHeight: body.implicitHeight
         clip: true

@@ -71,7 +71,7 @@ class PlayerPanelModel : public QObject {
     Q_PROPERTY(QString voteButtonText READ voteButtonText NOTIFY changed)
     Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
     // The own commanders: shown on the own tile.
-    Q_PROPERTY(bool showOwnCommanders READ own CONSTANT)
+    Q_PROPERTY(bool showOwnCommanders READ showOwnCommanders CONSTANT)
     Q_PROPERTY(QString ownCommandersHeading READ ownCommandersHeading NOTIFY changed)
     Q_PROPERTY(QStringList commanders READ commanders NOTIFY changed)
     Q_PROPERTY(bool showSearch READ showSearch NOTIFY changed)
@@ -111,6 +111,7 @@ public:
     [[nodiscard]] QString monarchText() const;
     [[nodiscard]] QString initiativeText() const;
     [[nodiscard]] bool showTable() const { return !m_own; }
+    [[nodiscard]] bool showOwnCommanders() const { return m_own; }
     [[nodiscard]] bool voteOpen() const;
     [[nodiscard]] QString voteHint() const;
     [[nodiscard]] bool voted() const;
