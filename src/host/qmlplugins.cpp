@@ -4,3 +4,4 @@
 Q_IMPORT_QML_PLUGIN(Hearthlark_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Hearthlark_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Hearthlark_VideoPlugin)
+Q_IMPORT_QML_PLUGIN(Hearthlark_SeatPlugin)
