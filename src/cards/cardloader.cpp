@@ -34,6 +34,19 @@ void CardLoader::setCardName(const QString& name)
     lookUp();
 }
 
+void CardLoader::load(const QString& id, const QString& name)
+{
+    const bool idChanged = id != m_cardId;
+    const bool nameChanged = name != m_cardName;
+    m_cardId = id;
+    m_cardName = name;
+    if (idChanged)
+        Q_EMIT cardIdChanged();
+    if (nameChanged)
+        Q_EMIT cardNameChanged();
+    lookUp();
+}
+
 void CardLoader::lookUp()
 {
     const quint64 generation = ++m_generation;

@@ -42,6 +42,8 @@ public:
     [[nodiscard]] bool loading() const { return m_pending; }
     [[nodiscard]] QString error() const { return m_error; }
 
+    // Sets the id and the name together and starts one lookup for them, even when neither changed.
+    void load(const QString& id, const QString& name);
     // Looks the same id or name up again.
     Q_INVOKABLE void reload() { lookUp(); }
 

@@ -81,6 +81,8 @@ inline QString lookupHint()
                           "everyone to see.");
 }
 inline QString loading() { return QStringLiteral("Loading…"); }
+inline QString close() { return QStringLiteral("Close"); }
+inline QString loadingCard(const QString& name) { return QStringLiteral("Loading ") + name + QStringLiteral("…"); }
 inline QString showToTable() { return QStringLiteral("Show to table"); }
 inline QString addToBoard() { return QStringLiteral("Add to my board"); }
 inline QString addToBoardTooltip()

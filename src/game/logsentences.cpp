@@ -377,6 +377,18 @@ QList<LogRun> logSentence(const GameState& state, const LogEntry& entry, const Q
     return s.take();
 }
 
+QString trackingToggleText(bool hiding, int trackingCount)
+{
+    return hiding ? texts::kTrackingToggle + texts::kTrackingHiddenOpen
+            + QString::number(trackingCount) + texts::kClose
+                  : texts::kTrackingToggle;
+}
+
+QString trackingToggleTooltip(bool hiding)
+{
+    return hiding ? texts::kTrackingTooltipHiding : texts::kTrackingTooltipShowing;
+}
+
 LogSentences buildLogSentences(const GameState& state, const QString& me, bool hideTracking)
 {
     LogSentences out;
@@ -397,11 +409,8 @@ LogSentences buildLogSentences(const GameState& state, const QString& me, bool h
             continue;
         out.lines.append({entry, std::move(runs), isDeletableLine(entry), tracking});
     }
-    out.toggleText = hideTracking ? texts::kTrackingToggle + texts::kTrackingHiddenOpen
-            + QString::number(out.trackingCount) + texts::kClose
-                                  : texts::kTrackingToggle;
-    out.toggleTooltip =
-        hideTracking ? texts::kTrackingTooltipHiding : texts::kTrackingTooltipShowing;
+    out.toggleText = trackingToggleText(hideTracking, out.trackingCount);
+    out.toggleTooltip = trackingToggleTooltip(hideTracking);
     if (out.lines.isEmpty() && hideTracking)
         out.allHiddenHint = texts::kAllHiddenHint;
     return out;

@@ -58,6 +58,10 @@ struct LogSentences {
 [[nodiscard]] QList<LogRun> logSentence(const GameState& state, const LogEntry& entry,
                                         const QString& me);
 
+// The tracking toggle's text ("Card tracking", while hiding followed by " hidden (N)") and tooltip.
+[[nodiscard]] QString trackingToggleText(bool hiding, int trackingCount);
+[[nodiscard]] QString trackingToggleTooltip(bool hiding);
+
 // Every line of the state's log as the log view shows it, with or without the tracking lines.
 [[nodiscard]] LogSentences buildLogSentences(const GameState& state, const QString& me,
                                              bool hideTracking);

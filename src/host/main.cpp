@@ -20,6 +20,11 @@ int main(int argc, char** argv)
             return 0;
         }
 
+    // Read before Qt takes its own options out: the X11 platform keeps `--name` for itself.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Hearthlark"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("hearthlark.app"));
@@ -28,7 +33,7 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationVersion(QStringLiteral(HEARTHLARK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.hearthlark.Hearthlark"));
 
-    const hl::host::CommandLine cl = hl::host::parseCommandLine(QCoreApplication::arguments());
+    const hl::host::CommandLine cl = hl::host::parseCommandLine(arguments);
     if (!cl.error.isEmpty()) {
         std::fprintf(stderr, "hearthlark: %s\n", qPrintable(cl.error));
         return 2;

@@ -64,25 +64,60 @@ webrtc::PeerConnectionInterface::IceServers iceServersFrom(const QJsonArray& lis
 // operation chained before close() completes later, with an error), so it reaches the link only
 // through a Lifetime poster. It holds no reference to the connection: dropping the last one from
 // inside libwebrtc's own callback would free the connection under its feet.
-class DescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface,
-                            public webrtc::SetRemoteDescriptionObserverInterface {
+class RemoteDescriptionObserver : public webrtc::SetRemoteDescriptionObserverInterface {
 public:
     // done is called on the GUI thread.
-    explicit DescriptionObserver(std::function<void(bool ok)> done) : m_done(std::move(done)) { }
+    explicit RemoteDescriptionObserver(std::function<void(bool ok)> done) : m_done(std::move(done)) { }
 
     // Signaling thread.
-    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { complete(error); }
-    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { complete(error); }
-
-private:
-    void complete(const webrtc::RTCError& error)
+    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override
     {
         if (!error.ok())
             qCDebug(lcNet) << "description refused:" << error.message();
         m_done(error.ok());
     }
 
+private:
     std::function<void(bool)> m_done;
+};
+
+// The description a connection made and set, read in the completion itself: the connection's
+// operations run one after the other on the signaling thread, so the next one (a colliding remote
+// offer rolling this one back, say) has not run yet. Read later, on the GUI thread, the connection
+// may already hold another description, such as the offer it made in an earlier negotiation.
+std::optional<NegotiationMessage> describe(const webrtc::SessionDescriptionInterface* description)
+{
+    std::string sdp;
+    if (!description || !description->ToString(&sdp))
+        return std::nullopt;
+    return NegotiationMessage::description(QString::fromLatin1(webrtc::SdpTypeToString(description->GetType())),
+                                           QString::fromStdString(sdp));
+}
+
+class LocalDescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface {
+public:
+    // done is called on the GUI thread, with what was set or none on a failure. The connection is
+    // only used inside a successful completion, which libwebrtc runs while the connection lives.
+    LocalDescriptionObserver(webrtc::PeerConnectionInterface* pc,
+                             std::function<void(std::optional<NegotiationMessage>)> done)
+        : m_pc(pc), m_done(std::move(done))
+    {
+    }
+
+    // Signaling thread.
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override
+    {
+        if (!error.ok()) {
+            qCDebug(lcNet) << "description refused:" << error.message();
+            m_done(std::nullopt);
+            return;
+        }
+        m_done(describe(m_pc->local_description()));
+    }
+
+private:
+    webrtc::PeerConnectionInterface* m_pc;
+    std::function<void(std::optional<NegotiationMessage>)> m_done;
 };
 
 } // namespace
@@ -166,10 +201,14 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         delegate.changed();
     }
 
-    // The completion of a description call, on this thread, unless the link is closed by then.
-    auto whenSet(std::function<void(bool ok)> done)
+    // The completions of description calls, on this thread, unless the link is closed by then.
+    auto whenRemoteSet(std::function<void(bool ok)> done)
     {
-        return rtc::make_ref_counted<DescriptionObserver>(lifetime.poster(std::move(done)));
+        return rtc::make_ref_counted<RemoteDescriptionObserver>(lifetime.poster(std::move(done)));
+    }
+    auto whenLocalSet(std::function<void(std::optional<NegotiationMessage>)> done)
+    {
+        return rtc::make_ref_counted<LocalDescriptionObserver>(pc.get(), lifetime.poster(std::move(done)));
     }
 
     // For the debug log: the peer, this connection and the peer's.
@@ -189,32 +228,16 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
         if (!started && !pc->remote_description())
             return;
         makingOffer = true;
-        pc->SetLocalDescription(whenSet([this](bool ok) {
+        pc->SetLocalDescription(whenLocalSet([this](const std::optional<NegotiationMessage>& description) {
             makingOffer = false;
-            const auto description = ok ? localDescription() : std::nullopt;
             if (!description) {
                 qCWarning(lcNet) << "negotiation failed";
                 return;
             }
-            // A colliding remote offer may have replaced ours by an answer meanwhile; that answer
-            // is sent where the offer is handled.
+            // An answer is sent where the offer it answers is handled.
             if (description->isOffer())
                 signal(*description);
         }));
-    }
-
-    // The current local description, read and printed where it lives: on the signaling thread.
-    std::optional<NegotiationMessage> localDescription()
-    {
-        std::optional<NegotiationMessage> result;
-        factory->impl().signaling->BlockingCall([&] {
-            const webrtc::SessionDescriptionInterface* description = pc->local_description();
-            std::string sdp;
-            if (description && description->ToString(&sdp))
-                result = NegotiationMessage::description(QString::fromLatin1(webrtc::SdpTypeToString(description->GetType())),
-                                                         QString::fromStdString(sdp));
-        });
-        return result;
     }
 
     void addTransceivers()
@@ -414,7 +437,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             return;
         }
         // With implicit rollback on, the polite side's own offer is rolled back by this call.
-        pc->SetRemoteDescription(std::move(description), whenSet([this, offer, firstOffer, from = message.connection](bool ok) {
+        pc->SetRemoteDescription(std::move(description), whenRemoteSet([this, offer, firstOffer, from = message.connection](bool ok) {
                                      remoteDescriptionSet(ok, offer, firstOffer, from);
                                  }));
     }
@@ -440,8 +463,7 @@ struct PeerLink::Impl final : public webrtc::PeerConnectionObserver, public webr
             finishedOne();
             return;
         }
-        pc->SetLocalDescription(whenSet([this](bool answered) {
-            const auto description = answered ? localDescription() : std::nullopt;
+        pc->SetLocalDescription(whenLocalSet([this](const std::optional<NegotiationMessage>& description) {
             if (description)
                 signal(*description);
             else

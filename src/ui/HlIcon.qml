@@ -1,8 +1,8 @@
 import QtQuick
 import Hearthlark.Ui
 
-// An icon of the program's set by name, tinted. Until the icon set is built in, the name's first
-// letter stands for it.
+// An icon of the program's set (src/ui/icons.txt) by name, drawn in one colour. An unknown name
+// draws nothing.
 Item {
     id: icon
     property string name: ""
@@ -12,11 +12,11 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Text {
+    IconItem {
         anchors.centerIn: parent
-        text: icon.name.length > 0 ? icon.name[0].toUpperCase() : ""
+        width: icon.size
+        height: icon.size
+        name: icon.name
         color: icon.color
-        font.family: Theme.fontFamily
-        font.pixelSize: Math.round(icon.size * 0.8)
     }
 }

@@ -33,31 +33,31 @@ ColumnLayout {
             font.weight: Font.Bold
             Layout.fillWidth: true
         }
-        IconButton {
+        HlIconButton {
             objectName: "rotateButton"
             visible: check.rotationAvailable
-            glyph: "\u21BB"
+            iconName: "rotate-cw"
             toolTipText: check.rotateTooltip
             onClicked: check.rotate()
         }
-        IconButton {
+        HlIconButton {
             objectName: "straightenButton"
             visible: check.showStraighten
-            glyph: "\u2B1A"
+            iconName: "scan"
             active: check.straightened
             toolTipText: check.straightenTooltip
             onClicked: viewState.editing = true
         }
-        IconButton {
+        HlIconButton {
             objectName: "cameraButton"
-            glyph: "\u25C9"
+            iconName: check.camOn ? "video" : "video-off"
             danger: !check.camOn
             toolTipText: check.cameraTooltip
             onClicked: check.toggleCamera()
         }
-        IconButton {
+        HlIconButton {
             objectName: "micButton"
-            glyph: "\u266A"
+            iconName: check.micOn ? "mic" : "mic-off"
             danger: !check.micOn
             toolTipText: check.micTooltip
             onClicked: check.toggleMic()

@@ -42,6 +42,7 @@ QStringList peerArguments(const QString& url, const QString& name)
 TEST(TableEndToEnd, TheProgramSeesThePlayersPicturesAndSharesTheGame)
 {
     test::TestServer server;
+    ASSERT_TRUE(server.start());
     ToolPeer ann(HEARTHLARK_TOOL_PATH, peerArguments(server.url(), "Ann"));
     ToolPeer bob(HEARTHLARK_TOOL_PATH, peerArguments(server.url(), "Bob"));
 

@@ -8,7 +8,8 @@
 #include "host/hostwindow.h"
 #include "host/nativeservices.h"
 
-#include "net/meshtestsupport.h"
+#include "net/audiobackend.h"
+#include "net/rtcfactory.h"
 #include "support/quickitems.h"
 #include "support/soon.h"
 
@@ -114,7 +115,12 @@ public:
     // One libwebrtc for every window of the test program.
     static std::shared_ptr<net::RtcFactory> rtc()
     {
-        static const std::shared_ptr<net::RtcFactory> factory = test::loopbackRtc();
+        static const std::shared_ptr<net::RtcFactory> factory = [] {
+            net::RtcFactory::Options options;
+            options.loopbackOnly = true;
+            options.audio = std::make_shared<net::SilentAudioBackend>();
+            return net::RtcFactory::create(options);
+        }();
         return factory;
     }
 

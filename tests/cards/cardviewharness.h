@@ -54,8 +54,9 @@ public:
         window.reset();
     }
 
-    // Loads `body` (QML objects using `services`) inside an Item of the given size.
-    void load(const QByteArray& body, int width = 420, int height = 760)
+    // Loads `body` (QML objects using `services`) inside an Item of the given size; `properties`
+    // are further initial properties of that Item, which `body` declares.
+    void load(const QByteArray& body, int width = 420, int height = 760, QVariantMap properties = {})
     {
         const QByteArray qml = "import QtQuick\nimport QtQuick.Layouts\nimport Hearthlark.Cards\n"
                                "Item {\n  id: root\n  required property CardServices services\n"
@@ -65,7 +66,8 @@ public:
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         window = std::make_unique<QQuickWindow>();
         window->resize(width, height);
-        QObject* object = component.createWithInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)}});
+        properties.insert(QStringLiteral("services"), QVariant::fromValue(&services));
+        QObject* object = component.createWithInitialProperties(properties);
         ASSERT_NE(object, nullptr) << component.errorString().toStdString();
         root = qobject_cast<QQuickItem*>(object);
         ASSERT_NE(root, nullptr);

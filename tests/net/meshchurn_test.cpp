@@ -31,7 +31,6 @@ using hl::test::waitUntil;
 namespace {
 
 constexpr int kSlots = 5;
-constexpr int kSteps = 240;
 constexpr int kStepsPerCheckpoint = 10;
 
 // One player's seat: its own libwebrtc and camera, and the mesh of its current run, if any.
@@ -373,26 +372,39 @@ private:
 
 } // namespace
 
-// Not in the default run yet: now and then a pair stays "disconnected" on one side and "connected"
-// with its channel closed on the other after a checkpoint (seen at step 39 of the fixed seed on a
-// loaded machine). Run it with --gtest_also_run_disabled_tests while that is being fixed.
-TEST(MeshChurn, DISABLED_ATableThatNeverSettlesLosesNoGameMessage)
+// Plays `steps` random steps of the seed (HEARTHLARK_CHURN_SEED replays another run), checking the
+// table at every tenth.
+void playTable(int steps, unsigned seed)
 {
-    // HEARTHLARK_CHURN_SEED replays another run.
-    const unsigned seed = qEnvironmentVariableIsSet("HEARTHLARK_CHURN_SEED")
-        ? qEnvironmentVariable("HEARTHLARK_CHURN_SEED").toUInt()
-        : 20240611u;
+    if (qEnvironmentVariableIsSet("HEARTHLARK_CHURN_SEED"))
+        seed = qEnvironmentVariable("HEARTHLARK_CHURN_SEED").toUInt();
     SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
-    TestServer server;
+    // The server's deadlines on a clock of their own that never moves: the players' reconnects wait
+    // on the manual clock, so a player the server dropped while this busy thread stood still (in a
+    // connection's close, under load) would never come back.
+    ManualClock serverClock;
+    TestServer server({}, &serverClock);
     ASSERT_TRUE(server.start());
     ManualClock clock;
     Table table(server, clock, seed);
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step < steps; ++step) {
         ASSERT_TRUE(table.step(step)) << "step " << step << ": " << table.failure().toStdString();
         if ((step + 1) % kStepsPerCheckpoint == 0) {
             ASSERT_TRUE(table.checkpoint()) << "step " << step << ": " << table.failure().toStdString();
         }
     }
-    EXPECT_EQ(table.checkpoints(), kSteps / kStepsPerCheckpoint);
-    EXPECT_GT(table.messagesReceived(), kSteps * 4);
+    EXPECT_EQ(table.checkpoints(), steps / kStepsPerCheckpoint);
+    EXPECT_GT(table.messagesReceived(), steps * 4);
+}
+
+// 120 steps: every action, a server outage (step 79) and twelve checkpoints.
+TEST(MeshChurn, ATableThatNeverSettlesLosesNoGameMessage)
+{
+    playTable(120, 20240611u);
+}
+
+// Longer, for runs by hand: --gtest_also_run_disabled_tests, HEARTHLARK_CHURN_SEED for another table.
+TEST(MeshChurn, DISABLED_ALongerTableThatNeverSettlesLosesNoGameMessage)
+{
+    playTable(480, 20240611u);
 }

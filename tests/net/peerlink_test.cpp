@@ -194,6 +194,62 @@ TEST(PeerLink, AnOfferCollisionIsWonByTheImpoliteSide)
     EXPECT_EQ(wire.opens[1], 1);
 }
 
+TEST(PeerLink, APoliteOfferRolledBackByACollisionIsNotReplacedByAnOlderOne)
+{
+    // The polite side made the connection's first offer (as a replacement connection does), so the
+    // description its connection falls back to after a rollback is that old offer. It restarts ICE
+    // and, before its GUI thread hears that its new offer is set, the impolite side's offer arrives
+    // and rolls that new offer back. What it then sends must be the offer it made now, never the
+    // old one again: applied by a peer that has settled meanwhile, the old offer's ICE credentials
+    // would leave that peer checking against credentials the polite side no longer uses.
+    Wire wire(loopbackRtc(), loopbackRtc());
+    wire.links[1]->start();
+    ASSERT_TRUE(waitUntil([&] { return wire.open() && wire.queue.empty(); }));
+    const auto descriptionsFrom = [&](int side) {
+        QStringList out;
+        for (const Sent& s : wire.log)
+            if (s.from == side && s.message.kind == NegotiationMessage::Kind::Description)
+                out.append(s.message.sdp);
+        return out;
+    };
+    const QStringList before = descriptionsFrom(1);
+    ASSERT_EQ(before.size(), 1);
+
+    wire.autoDeliver = false;
+    wire.links[0]->restartIce();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(wire.queue.begin(), wire.queue.end(), [](const Sent& s) { return isDescription(s, 0, "offer"); });
+    }));
+    std::vector<Sent> fromImpolite(wire.queue.begin(), wire.queue.end());
+    wire.queue.clear();
+
+    // The polite side's own negotiation starts from an event the GUI thread has yet to handle; the
+    // impolite offer is queued right behind it, so it is handled after the polite side set its
+    // offer and before it hears back. The pause lets libwebrtc apply both meanwhile.
+    wire.links[1]->restartIce();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] {
+        for (const Sent& s : fromImpolite)
+            wire.deliver(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }, Qt::QueuedConnection);
+    wire.autoDeliver = true;
+    ASSERT_TRUE(waitUntil([&] {
+        wire.deliverAll();
+        return descriptionsFrom(1).size() >= 3; // the rolled-back offer and the answer
+    }));
+
+    const QStringList after = descriptionsFrom(1).mid(before.size());
+    for (const QString& sdp : after)
+        EXPECT_FALSE(before.contains(sdp)) << "the polite side sent its first offer again";
+    ASSERT_TRUE(waitUntil([&] {
+        return wire.queue.empty() && wire.links[0]->connectionState() == "connected"
+            && wire.links[1]->connectionState() == "connected";
+    }));
+    EXPECT_TRUE(wire.open());
+}
+
 TEST(PeerLink, ClosingAConnectionInItsHandshakeLeavesTheOtherConnectionsOfItsThreadUp)
 {
     // Ann's libwebrtc carries two connections on its network thread: one to Ben, up, and one to

@@ -212,8 +212,10 @@ TEST(CameraCheckView, CameraAndMicrophoneButtons)
 {
     ViewHarness h;
     startWithTestPattern(h);
+    EXPECT_EQ(h.prop("cameraButton", "iconName").toString(), "video");
     h.click("cameraButton");
     EXPECT_FALSE(prefs(h).value("camOn").toBool());
+    EXPECT_EQ(h.prop("cameraButton", "iconName").toString(), "video-off");
     EXPECT_EQ(text(h, "previewText"), "Camera is off");
     EXPECT_TRUE(h.prop("cameraButton", "danger").toBool());
     EXPECT_EQ(h.prop("cameraButton", "toolTipText").toString(), "Turn camera on");
@@ -221,8 +223,10 @@ TEST(CameraCheckView, CameraAndMicrophoneButtons)
     EXPECT_FALSE(h.shown("pictureSection"));
 
     EXPECT_FALSE(h.prop("micButton", "danger").toBool());
+    EXPECT_EQ(h.prop("micButton", "iconName").toString(), "mic");
     h.click("micButton");
     EXPECT_FALSE(prefs(h).value("micOn").toBool());
+    EXPECT_EQ(h.prop("micButton", "iconName").toString(), "mic-off");
     EXPECT_TRUE(h.prop("micButton", "danger").toBool());
     EXPECT_EQ(h.prop("micButton", "toolTipText").toString(), "Unmute");
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+// Three players, Ann ("a"), Bob ("b") and Cat ("c"), seated in that order at one in-memory table,
+// each with a real game document; the game log model sees Ann's.
+
+#include "core/clock.h"
+#include "core/keyvaluestore.h"
+#include "game/gamedocument.h"
+#include "game/gameevent.h"
+#include "game/inmemorymesh.h"
+#include "gamelog/gamelogmodel.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+namespace hl::gamelog::test {
+
+class LogTable {
+public:
+    explicit LogTable(const QStringList& ids = {"a", "b", "c"})
+    {
+        const std::map<QString, QString> names = {{"a", "Ann"}, {"b", "Bob"}, {"c", "Cat"}};
+        for (const QString& id : ids) {
+            game::test::InMemoryMesh& mesh = hub.add(id);
+            docs[id] = std::make_unique<game::GameDocument>(mesh, id, names.at(id), clock);
+            hub.join(id);
+            hub.openAll();
+            hub.deliverAll();
+            clock.advance(1000);
+        }
+    }
+
+    game::GameDocument& operator[](const QString& id) { return *docs.at(id); }
+
+    // `by` appends the event; everyone receives it; the clock then moves on by `afterMs`.
+    void push(const QString& by, const QJsonObject& event, qint64 afterMs = 1000)
+    {
+        docs.at(by)->push(event);
+        hub.deliverAll();
+        clock.advance(afterMs);
+    }
+    void deliver() { hub.deliverAll(); }
+
+    // The first event ids of the lines the model should show, in order.
+    [[nodiscard]] QStringList shownIds(const QString& of, bool hideTracking) const
+    {
+        QStringList ids;
+        for (const game::LogEntry& entry : docs.at(of)->getSnapshot()->log)
+            if (!(hideTracking && game::isTrackingLine(entry)))
+                ids << entry.id();
+        return ids;
+    }
+
+    ManualClock clock{1'700'000'000'000};
+    game::test::MeshHub hub;
+    std::map<QString, std::unique_ptr<game::GameDocument>> docs;
+};
+
+// The first event ids of the model's rows.
+inline QStringList rowIds(const GameLogModel& model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.entryAt(row)->id();
+    return ids;
+}
+
+} // namespace hl::gamelog::test
