@@ -28,7 +28,7 @@ Item {
         spacing: 4
         HlIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: "mana"
+            name: "gem"
             size: 14
         }
         HlLabel {

@@ -52,23 +52,33 @@ Item {
     component Chip: B.AbstractButton {
         id: chip
         property string label
+        property string iconName
         property color tint: Theme.text
         property string tip
-        implicitWidth: chipText.implicitWidth + 12
+        implicitWidth: (iconName !== "" ? 14 : chipText.implicitWidth) + 12
         implicitHeight: 22
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: tip
         onClicked: panel.player.detailsOpen = true
-        contentItem: Text {
-            id: chipText
-            text: chip.label
-            color: chip.tint
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeSmall
-            font.weight: Font.DemiBold
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Item {
+            Text {
+                id: chipText
+                anchors.centerIn: parent
+                visible: chip.iconName === ""
+                text: chip.label
+                color: chip.tint
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeSmall
+                font.weight: Font.DemiBold
+            }
+            HlIcon {
+                anchors.centerIn: parent
+                visible: chip.iconName !== ""
+                name: chip.iconName
+                color: chip.checked ? Theme.accent : chip.tint
+                size: 14
+            }
         }
         background: Rectangle {
             radius: Theme.radiusSmall
@@ -149,7 +159,7 @@ Item {
             }
             Chip {
                 objectName: "detailsChip"
-                label: "☰"
+                iconName: "sliders"
                 tip: SeatTexts.detailsTip
                 checkable: false
                 checked: panel.player.detailsOpen
