@@ -59,7 +59,46 @@ void PlayerPanelModel::refresh()
     if (m_confirming && voteOpen())
         m_confirming = false;
     lookUpCommanders();
+    updateLists();
     Q_EMIT changed();
+}
+
+namespace {
+
+template <typename T>
+bool replace(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
+void PlayerPanelModel::updateLists()
+{
+    if (replace(m_chips, computeChips()))
+        Q_EMIT chipsChanged();
+    if (replace(m_damageRows, computeDamageRows()))
+        Q_EMIT damageRowsChanged();
+    if (replace(m_counterRows, computeCounterRows()))
+        Q_EMIT counterRowsChanged();
+    if (replace(m_taxRows, computeTaxRows()))
+        Q_EMIT taxRowsChanged();
+    if (replace(m_commanders, m_player ? m_player->commanders : QStringList()))
+        Q_EMIT commandersChanged();
+    if (replace(m_commanderBadges, computeCommanderBadges()))
+        Q_EMIT commanderBadgesChanged();
+    const QJsonValue board = m_state ? m_state->boards.value(m_playerId) : QJsonValue();
+    std::optional<BoardMana> mana = board.isObject() ? std::optional(boardMana(board.toObject())) : std::nullopt;
+    const bool sameMana = mana.has_value() == m_board.has_value()
+                       && (!mana || (mana->total == m_board->total && mana->colours == m_board->colours
+                                     && mana->lines == m_board->lines));
+    if (!sameMana) {
+        m_board = std::move(mana);
+        Q_EMIT manaChanged();
+    }
 }
 
 void PlayerPanelModel::lookUpCommanders()
@@ -76,7 +115,8 @@ void PlayerPanelModel::lookUpCommanders()
                 return;
             }
             m_cards[name] = answer.value;
-            Q_EMIT changed();
+            if (replace(m_commanderBadges, computeCommanderBadges()))
+                Q_EMIT commanderBadgesChanged();
         });
     }
 }
@@ -111,7 +151,7 @@ QString PlayerPanelModel::lifeLevel() const
     return {};
 }
 
-QVariantList PlayerPanelModel::chips() const
+QVariantList PlayerPanelModel::computeChips() const
 {
     QVariantList chips;
     if (!m_player)
@@ -158,7 +198,7 @@ bool PlayerPanelModel::noOpponents() const
     return true;
 }
 
-QVariantList PlayerPanelModel::damageRows() const
+QVariantList PlayerPanelModel::computeDamageRows() const
 {
     QVariantList rows;
     if (!m_state)
@@ -184,7 +224,7 @@ QVariantList PlayerPanelModel::damageRows() const
     return rows;
 }
 
-QVariantList PlayerPanelModel::counterRows() const
+QVariantList PlayerPanelModel::computeCounterRows() const
 {
     QVariantList rows;
     const auto row = [&](const QString& key, const QString& label, double value) {
@@ -198,7 +238,7 @@ QVariantList PlayerPanelModel::counterRows() const
     return rows;
 }
 
-QVariantList PlayerPanelModel::taxRows() const
+QVariantList PlayerPanelModel::computeTaxRows() const
 {
     QVariantList rows;
     if (!m_player)
@@ -272,7 +312,7 @@ QString PlayerPanelModel::ownCommandersHeading() const
 
 QStringList PlayerPanelModel::commanders() const
 {
-    return m_player ? m_player->commanders : QStringList();
+    return m_commanders;
 }
 
 bool PlayerPanelModel::showSearch() const
@@ -285,7 +325,7 @@ QString PlayerPanelModel::searchPlaceholder() const
     return commanders().isEmpty() ? texts::setCommander() : texts::addPartner();
 }
 
-QVariantList PlayerPanelModel::commanderBadges() const
+QVariantList PlayerPanelModel::computeCommanderBadges() const
 {
     QVariantList badges;
     if (!m_player)
@@ -310,22 +350,12 @@ QVariantList PlayerPanelModel::commanderBadges() const
     return badges;
 }
 
-bool PlayerPanelModel::hasBoard() const
-{
-    return m_state && m_state->boards.value(m_playerId).isObject();
-}
-
-double PlayerPanelModel::manaTotal() const
-{
-    return hasBoard() ? boardMana(m_state->boards.value(m_playerId).toObject()).total : 0;
-}
-
 QVariantList PlayerPanelModel::manaPips() const
 {
     QVariantList pips;
-    if (!hasBoard())
+    if (!m_board)
         return pips;
-    for (const auto& [letter, count] : boardMana(m_state->boards.value(m_playerId).toObject()).colours)
+    for (const auto& [letter, count] : m_board->colours)
         pips.append(QVariantMap{{QStringLiteral("letter"), letter},
                                 {QStringLiteral("colour"), symbolColour(letter)},
                                 {QStringLiteral("count"), count}});
@@ -334,7 +364,7 @@ QVariantList PlayerPanelModel::manaPips() const
 
 QString PlayerPanelModel::manaTip() const
 {
-    return hasBoard() ? boardMana(m_state->boards.value(m_playerId).toObject()).lines.join(u'\n') : QString();
+    return m_board ? m_board->lines.join(u'\n') : QString();
 }
 
 void PlayerPanelModel::changeLife(int delta)

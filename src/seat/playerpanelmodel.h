@@ -2,6 +2,7 @@
 
 #include "core/emitter.h"
 #include "game/gamestate.h"
+#include "panelvalues.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -51,13 +52,13 @@ class PlayerPanelModel : public QObject {
     Q_PROPERTY(int seat READ seat NOTIFY changed)
     Q_PROPERTY(double life READ life NOTIFY changed)
     Q_PROPERTY(QString lifeLevel READ lifeLevel NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
     Q_PROPERTY(bool detailsOpen READ detailsOpen WRITE setDetailsOpen NOTIFY detailsOpenChanged)
     Q_PROPERTY(QString detailsTitle READ detailsTitle NOTIFY changed)
     Q_PROPERTY(bool noOpponents READ noOpponents NOTIFY changed)
-    Q_PROPERTY(QVariantList damageRows READ damageRows NOTIFY changed)
-    Q_PROPERTY(QVariantList counterRows READ counterRows NOTIFY changed)
-    Q_PROPERTY(QVariantList taxRows READ taxRows NOTIFY changed)
+    Q_PROPERTY(QVariantList damageRows READ damageRows NOTIFY damageRowsChanged)
+    Q_PROPERTY(QVariantList counterRows READ counterRows NOTIFY counterRowsChanged)
+    Q_PROPERTY(QVariantList taxRows READ taxRows NOTIFY taxRowsChanged)
     Q_PROPERTY(QString taxHint READ taxHint NOTIFY changed)
     Q_PROPERTY(QString monarchText READ monarchText NOTIFY changed)
     Q_PROPERTY(QString initiativeText READ initiativeText NOTIFY changed)
@@ -73,15 +74,15 @@ class PlayerPanelModel : public QObject {
     // The own commanders: shown on the own tile.
     Q_PROPERTY(bool showOwnCommanders READ showOwnCommanders CONSTANT)
     Q_PROPERTY(QString ownCommandersHeading READ ownCommandersHeading NOTIFY changed)
-    Q_PROPERTY(QStringList commanders READ commanders NOTIFY changed)
+    Q_PROPERTY(QStringList commanders READ commanders NOTIFY commandersChanged)
     Q_PROPERTY(bool showSearch READ showSearch NOTIFY changed)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY changed)
-    Q_PROPERTY(QVariantList commanderBadges READ commanderBadges NOTIFY changed)
+    Q_PROPERTY(QVariantList commanderBadges READ commanderBadges NOTIFY commanderBadgesChanged)
     // The board mana badge: shown when the player has a tracked board.
-    Q_PROPERTY(bool hasBoard READ hasBoard NOTIFY changed)
-    Q_PROPERTY(double manaTotal READ manaTotal NOTIFY changed)
-    Q_PROPERTY(QVariantList manaPips READ manaPips NOTIFY changed)
-    Q_PROPERTY(QString manaTip READ manaTip NOTIFY changed)
+    Q_PROPERTY(bool hasBoard READ hasBoard NOTIFY manaChanged)
+    Q_PROPERTY(double manaTotal READ manaTotal NOTIFY manaChanged)
+    Q_PROPERTY(QVariantList manaPips READ manaPips NOTIFY manaChanged)
+    Q_PROPERTY(QString manaTip READ manaTip NOTIFY manaChanged)
 
 public:
     PlayerPanelModel(game::GameDocument& document, QString playerId, cards::CardServices* services,
@@ -96,15 +97,15 @@ public:
     [[nodiscard]] double life() const;
     // "danger" at 0 or less, "warning" at 10 or less, else "".
     [[nodiscard]] QString lifeLevel() const;
-    [[nodiscard]] QVariantList chips() const;
+    [[nodiscard]] const QVariantList& chips() const { return m_chips; }
     [[nodiscard]] bool detailsOpen() const { return m_detailsOpen; }
     // Closing clears the removal confirmation.
     void setDetailsOpen(bool open);
     [[nodiscard]] QString detailsTitle() const;
     [[nodiscard]] bool noOpponents() const;
-    [[nodiscard]] QVariantList damageRows() const;
-    [[nodiscard]] QVariantList counterRows() const;
-    [[nodiscard]] QVariantList taxRows() const;
+    [[nodiscard]] const QVariantList& damageRows() const { return m_damageRows; }
+    [[nodiscard]] const QVariantList& counterRows() const { return m_counterRows; }
+    [[nodiscard]] const QVariantList& taxRows() const { return m_taxRows; }
     [[nodiscard]] QString taxHint() const;
     [[nodiscard]] bool isMonarch() const;
     [[nodiscard]] bool hasInitiative() const;
@@ -121,9 +122,9 @@ public:
     [[nodiscard]] QStringList commanders() const;
     [[nodiscard]] bool showSearch() const;
     [[nodiscard]] QString searchPlaceholder() const;
-    [[nodiscard]] QVariantList commanderBadges() const;
-    [[nodiscard]] bool hasBoard() const;
-    [[nodiscard]] double manaTotal() const;
+    [[nodiscard]] const QVariantList& commanderBadges() const { return m_commanderBadges; }
+    [[nodiscard]] bool hasBoard() const { return m_board.has_value(); }
+    [[nodiscard]] double manaTotal() const { return m_board ? m_board->total : 0; }
     [[nodiscard]] QVariantList manaPips() const;
     [[nodiscard]] QString manaTip() const;
 
@@ -149,11 +150,27 @@ public:
     Q_INVOKABLE void removeCommander(int index);
 
 Q_SIGNALS:
+    // The single values; each list has its own signal, sent only when the list changed, so
+    // that views keep their rows while other numbers move.
     void changed();
     void detailsOpenChanged();
+    void chipsChanged();
+    void damageRowsChanged();
+    void counterRowsChanged();
+    void taxRowsChanged();
+    void commandersChanged();
+    void commanderBadgesChanged();
+    void manaChanged();
 
 private:
     void refresh();
+    // Recomputes the lists and signals those that changed.
+    void updateLists();
+    [[nodiscard]] QVariantList computeChips() const;
+    [[nodiscard]] QVariantList computeDamageRows() const;
+    [[nodiscard]] QVariantList computeCounterRows() const;
+    [[nodiscard]] QVariantList computeTaxRows() const;
+    [[nodiscard]] QVariantList computeCommanderBadges() const;
     void lookUpCommanders();
     void push(const QJsonObject& event);
 
@@ -169,6 +186,13 @@ private:
     // the lookup is pending.
     std::map<QString, std::optional<QJsonObject>> m_cards;
     std::map<QString, bool> m_asked;
+    QVariantList m_chips;
+    QVariantList m_damageRows;
+    QVariantList m_counterRows;
+    QVariantList m_taxRows;
+    QStringList m_commanders;
+    QVariantList m_commanderBadges;
+    std::optional<BoardMana> m_board;
     Unsubscribe m_off;
 };
 

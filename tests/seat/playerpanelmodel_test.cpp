@@ -197,6 +197,34 @@ TEST_F(PanelTest, DetailRowsPerOpponentAndCommanderSlot)
     EXPECT_EQ(labels, QStringList({"Poison", "Energy", "Experience", "Rad"}));
 }
 
+TEST_F(PanelTest, ListsAreSignalledOnlyWhenTheyChange)
+{
+    auto ben = panel("ann", "ben");
+    QSignalSpy damage(ben.get(), &PlayerPanelModel::damageRowsChanged);
+    QSignalSpy counters(ben.get(), &PlayerPanelModel::counterRowsChanged);
+    QSignalSpy chips(ben.get(), &PlayerPanelModel::chipsChanged);
+    QSignalSpy mana(ben.get(), &PlayerPanelModel::manaChanged);
+    QSignalSpy values(ben.get(), &PlayerPanelModel::changed);
+    // Life and another player's numbers leave the rows alone.
+    ben->changeLife(-3);
+    panel("ann", "cat")->changePoison(2);
+    table["ann"].setBoard(QJsonObject{{"cards", QJsonArray{}}, {"mana", QJsonObject{{"total", 0}}}});
+    EXPECT_EQ(values.count(), 3);
+    EXPECT_EQ(damage.count(), 0);
+    EXPECT_EQ(counters.count(), 0);
+    EXPECT_EQ(chips.count(), 0);
+    EXPECT_EQ(mana.count(), 0);
+    ben->changePoison(1);
+    EXPECT_EQ(counters.count(), 1);
+    EXPECT_EQ(chips.count(), 1);
+    EXPECT_EQ(damage.count(), 0);
+    ben->changeCommanderDamage("cat", 0, 2);
+    EXPECT_EQ(damage.count(), 1);
+    table["ben"].setBoard(QJsonObject{{"cards", QJsonArray{}}, {"mana", QJsonObject{{"total", 0}}}});
+    table.deliver();
+    EXPECT_EQ(mana.count(), 1);
+}
+
 TEST(PanelAlone, NoOpponentsYet)
 {
     SeatTable table;
