@@ -142,10 +142,10 @@ Item {
             }
         }
 
-        Flow {
+        Row {
             objectName: "chips"
+            anchors.horizontalCenter: parent.horizontalCenter
             visible: !panel.compact
-            width: Math.max(112, implicitWidth)
             spacing: 4
             Repeater {
                 model: panel.player.chips

@@ -33,17 +33,20 @@ Row {
             Canvas {
                 anchors.fill: parent
                 visible: pip.hybrid
+                onWidthChanged: requestPaint()
                 onPaint: {
                     const ctx = getContext("2d")
                     const w = width, h = height, r = pip.radius
+                    // The edge runs at 45 degrees through the centre: x + y = (w + h) / 2.
+                    const c = (w + h) / 2, l = w + h
                     ctx.reset()
                     ctx.beginPath()
                     ctx.roundedRect(0, 0, w, h, r, r)
                     ctx.clip()
                     ctx.fillStyle = pip.modelData.colours[0]
-                    ctx.beginPath(); ctx.moveTo(0, 0); ctx.lineTo(w, 0); ctx.lineTo(0, h); ctx.closePath(); ctx.fill()
+                    ctx.fillRect(0, 0, w, h)
                     ctx.fillStyle = pip.modelData.colours[1]
-                    ctx.beginPath(); ctx.moveTo(w, 0); ctx.lineTo(w, h); ctx.lineTo(0, h); ctx.closePath(); ctx.fill()
+                    ctx.beginPath(); ctx.moveTo(c + l, -l); ctx.lineTo(c - l, l); ctx.lineTo(c + l, l); ctx.closePath(); ctx.fill()
                 }
             }
             Rectangle {
