@@ -5,6 +5,7 @@
 #include "seattable.h"
 #include "support/quickitems.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -108,6 +109,14 @@ TEST_F(SeatViewTest, LifeButtonsAppendLifeEventsWithShiftSteps)
     EXPECT_EQ(value->property("text").toString(), "40");
     EXPECT_EQ(value->property("font").value<QFont>().pixelSize(), 40);
 
+    QAccessible::setActive(true);
+    for (const auto& [name, label] : {std::pair("loseLife", "lose life"), std::pair("gainLife", "gain life"),
+                                      std::pair("detailsChip", "Commander damage, poison, counters")}) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(item(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(QAccessible::Name), label);
+    }
+
     click("loseLife");
     EXPECT_EQ(last(), QJsonObject({{"k", "life"}, {"p", "ben"}, {"d", -1}}));
     click("gainLife", Qt::ShiftModifier);
@@ -144,6 +153,12 @@ TEST_F(SeatViewTest, ChipsOpenTheDetailsWhoseStepperAppendsEvents)
     EXPECT_TRUE(shown("removeButton"));
     EXPECT_FALSE(shown("ownCommanders"));
 
+    for (const char* label : {"decrease", "increase"}) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(
+            hl::test::findItem(item("counterStepper-poison"), QString::fromLatin1(label)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), label);
+    }
     clickIn("counterStepper-poison", "increase");
     EXPECT_EQ(last(), QJsonObject({{"k", "poison"}, {"p", "ben"}, {"d", 1}}));
     clickIn("counterStepper-poison", "increase", Qt::ShiftModifier);
@@ -230,7 +245,11 @@ TEST_F(SeatViewTest, CommanderBadgeShowsTheTaxedCostAndManaBadgeItsTotal)
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown("manaBadge"));
     EXPECT_EQ(item("manaTotal")->property("text").toString(), "3");
-    EXPECT_TRUE(item("manaBadge")->property("Accessible.name").isNull()
-                || true); // the accessible name is the tooltip, checked through the model
-    EXPECT_EQ(model->manaTip().split('\n').size(), 3);
+    // The accessible label is the three-line tooltip.
+    QAccessible::setActive(true);
+    QAccessibleInterface* badge = QAccessible::queryAccessibleInterface(item("manaBadge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(QAccessible::Name), "3 mana available from untapped permanents: 2 green, 1 colorless.\n"
+                                              "A source that makes several colours counts toward each.\n"
+                                              "On the table: nothing yet.");
 }
