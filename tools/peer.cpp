@@ -40,9 +40,18 @@ const char kPeerUsage[] =
     "  --video WxH@FPS  synthetic picture (default 640x360@15), or \"none\"\n"
     "commands on standard input, one per line:\n"
     "  life PLAYER DELTA   change a player's life (PLAYER \"me\" is this peer)\n"
+    "  poison PLAYER DELTA           change a player's poison counters\n"
+    "  cmdr PLAYER SOURCE SLOT DELTA commander damage PLAYER took from SOURCE's commander\n"
+    "                                SLOT (0 commander, 1 partner)\n"
+    "  tax PLAYER SLOT DELTA         change the casts of a player's commander SLOT\n"
+    "  counter PLAYER KEY DELTA      change a player counter (energy, experience or rad)\n"
+    "  monarch PLAYER|none           make a player the monarch, or nobody\n"
+    "  initiative PLAYER|none        give a player the initiative, or nobody\n"
+    "  commanders NAME[;NAME]        set this peer's commanders (names split at \";\")\n"
     "  pass                pass the turn\n"
     "  kick PLAYER         vote to remove a player from the table\n"
     "  roll SIDES [COUNT]  roll dice\n"
+    "  coin                flip a coin (a two-sided roll)\n"
     "  state               print the game state as JSON: state {...}\n"
     "  peers               print the peers\n"
     "  events              print the number of events: events N\n"
@@ -281,15 +290,65 @@ private:
         const QStringList w = line.split(' ', Qt::SkipEmptyParts);
         const QString& verb = w.first();
         bool ok = true;
+        // PLAYER arguments: "me" is this peer.
+        const auto player = [&](qsizetype i) { return w[i] == QLatin1String("me") ? m_me : w[i]; };
+        // A number argument; clears `ok` when it is not one.
+        const auto number = [&](qsizetype i) {
+            bool valid = false;
+            const double value = w[i].toDouble(&valid);
+            ok = ok && valid;
+            return value;
+        };
+        // A commander slot: 0 or 1.
+        const auto slot = [&](qsizetype i) {
+            const double value = number(i);
+            ok = ok && (value == 0 || value == 1);
+            return int(value);
+        };
+        // A designation's holder: a player, or nobody for "none".
+        const auto holder = [&](qsizetype i) {
+            return w[i] == QLatin1String("none") ? std::nullopt : std::optional<QString>(player(i));
+        };
         if (verb == QLatin1String("life") && w.size() == 3) {
-            const double delta = w[2].toDouble(&ok);
-            const QString player = w[1] == QLatin1String("me") ? m_me : w[1];
+            const double delta = number(2);
             if (ok)
-                m_doc->push(game::build::life(player, delta));
+                m_doc->push(game::build::life(player(1), delta));
+        } else if (verb == QLatin1String("poison") && w.size() == 3) {
+            const double delta = number(2);
+            if (ok)
+                m_doc->push(game::build::poison(player(1), delta));
+        } else if (verb == QLatin1String("cmdr") && w.size() == 5) {
+            const int i = slot(3);
+            const double delta = number(4);
+            if (ok)
+                m_doc->push(game::build::commanderDamage(player(1), player(2), i, delta));
+        } else if (verb == QLatin1String("tax") && w.size() == 4) {
+            const int i = slot(2);
+            const double delta = number(3);
+            if (ok)
+                m_doc->push(game::build::commanderTax(player(1), i, delta));
+        } else if (verb == QLatin1String("counter") && w.size() == 4) {
+            const game::PlayerCounter counter = game::playerCounterFromKey(w[2]);
+            const double delta = number(3);
+            ok = ok && counter != game::PlayerCounter::None;
+            if (ok)
+                m_doc->push(game::build::playerCounter(player(1), counter, delta));
+        } else if (verb == QLatin1String("monarch") && w.size() == 2) {
+            m_doc->push(game::build::monarch(holder(1)));
+        } else if (verb == QLatin1String("initiative") && w.size() == 2) {
+            m_doc->push(game::build::initiative(holder(1)));
+        } else if (verb == QLatin1String("commanders") && w.size() >= 2) {
+            QStringList names;
+            for (const QString& name : line.section(' ', 1).split(';'))
+                if (!name.trimmed().isEmpty())
+                    names.append(name.trimmed());
+            m_doc->setCommanders(names);
+        } else if (verb == QLatin1String("coin") && w.size() == 1) {
+            m_doc->roll(2);
         } else if (verb == QLatin1String("pass") && w.size() == 1) {
             m_doc->passTurn();
         } else if (verb == QLatin1String("kick") && w.size() == 2) {
-            m_doc->voteKick(w[1]);
+            m_doc->voteKick(player(1));
         } else if (verb == QLatin1String("roll") && (w.size() == 2 || w.size() == 3)) {
             const int sides = w[1].toInt(&ok);
             bool countOk = true;

@@ -3,6 +3,7 @@
 #include "toolpeer.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 
@@ -70,6 +71,65 @@ TEST(PeerTool, TwoHeadlessPeersConvergeAfterAppendingConcurrently)
     EXPECT_EQ(lifeOf(annState, "ann"), 35);
     EXPECT_EQ(lifeOf(annState, "ben"), 50);
     EXPECT_TRUE(ann.last("log ").has_value());
+    EXPECT_EQ(ann.quitAndWait(), 0);
+    EXPECT_EQ(ben.quitAndWait(), 0);
+}
+
+namespace {
+
+QJsonObject playerIn(const QJsonObject& state, const QString& id)
+{
+    for (const auto& p : state.value("players").toArray())
+        if (p.toObject().value("id").toString() == id)
+            return p.toObject();
+    return {};
+}
+
+} // namespace
+
+// The commands a scripted table uses for the player panel's numbers, read back from the other
+// player's state.
+TEST(PeerTool, PanelCommandsReachTheOtherPlayersState)
+{
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    ToolPeer ann = peer(server.url(), "ann");
+    ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
+    ToolPeer ben = peer(server.url(), "ben");
+    ASSERT_TRUE(waitUntil([&] { return ann.printed("channel-open ben") && ben.printed("channel-open ann"); }));
+    ASSERT_TRUE(waitUntil([&] { return ann.state().value("players").toArray().size() == 2; }));
+
+    for (const char* command : {"poison ben 3", "cmdr ben me 0 7", "tax me 1 1", "counter me rad 2", "monarch ben",
+                                "initiative me", "initiative none", "coin", "commanders Sol Ring; Arcane Signet"})
+        ann.say(command);
+    // Unknown counters, slots and numbers are refused.
+    for (const char* command : {"counter me mana 1", "tax me 2 1", "cmdr ben me 0 x"})
+        ann.say(command);
+    ASSERT_TRUE(waitUntil([&] { return ann.lines.filter("error unknown command").size() == 3; }));
+
+    ben.say("wait-events 8");
+    ASSERT_TRUE(waitUntil([&] { return ben.printed("events 8"); }));
+    QJsonObject state;
+    ASSERT_TRUE(waitUntil([&] {
+        state = ben.state();
+        return playerIn(state, "ann").value("commanders").toArray().size() == 2;
+    }));
+    const QJsonObject benPlayer = playerIn(state, "ben");
+    const QJsonObject annPlayer = playerIn(state, "ann");
+    EXPECT_EQ(benPlayer.value("poison").toDouble(), 3);
+    EXPECT_EQ(benPlayer.value("cmdr").toObject().value("ann").toArray(), QJsonArray({7, 0}));
+    EXPECT_EQ(benPlayer.value("life").toDouble(), 33);
+    EXPECT_EQ(annPlayer.value("tax").toArray(), QJsonArray({0, 1}));
+    EXPECT_EQ(annPlayer.value("counters").toObject().value("rad").toDouble(), 2);
+    EXPECT_EQ(annPlayer.value("commanders").toArray(), QJsonArray({"Sol Ring", "Arcane Signet"}));
+    EXPECT_EQ(state.value("monarch").toString(), "ben");
+    EXPECT_TRUE(state.value("initiative").isNull());
+    bool coin = false;
+    for (const auto& line : state.value("log").toArray()) {
+        const QJsonObject event = line.toObject().value("event").toObject();
+        coin = coin || (event.value("k").toString() == "roll" && event.value("sides").toDouble() == 2);
+    }
+    EXPECT_TRUE(coin);
     EXPECT_EQ(ann.quitAndWait(), 0);
     EXPECT_EQ(ben.quitAndWait(), 0);
 }
