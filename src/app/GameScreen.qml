@@ -45,6 +45,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         table: gameScreen.screen.table
+                        cardServices: gameScreen.screen.cardServices
                         ownRotate: ({
                             degrees: gameScreen.screen.cameraRotation,
                             turn: () => gameScreen.screen.rotateCamera()

@@ -171,6 +171,7 @@ void GameScreenModel::makeTable()
     if (m_table || !m_media || !game())
         return;
     m_table = new table::TableModel(*game(), m_media->coalescer(), ownId(), this);
+    m_table->setCardServices(m_cardServices);
     m_table->setLayout(layout());
     m_table->setShowTracking(showTracking());
     m_table->setOwnVideo(m_media->video());

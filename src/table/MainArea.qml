@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Hearthlark.Table
+import Hearthlark.Cards
 
 // The game screen's main area: one PlayerTile per seated player at the box the table gives it.
 // A tile stays the same item when its box changes, so its picture keeps playing; outside the
@@ -9,6 +10,7 @@ Item {
     id: area
     objectName: "mainArea"
     property TableModel table: null
+    property CardServices cardServices: null
 
     // Inputs of the own tile, given by the game screen where they apply.
     property bool ownCanDraw: false
@@ -33,6 +35,8 @@ Item {
             id: tile
             required property var model
             table: area.table
+            panel: model.panel
+            cardServices: area.cardServices
             playerId: model.playerId
             playerName: model.name
             seatColor: model.seatColor

@@ -1,9 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as B
 import Hearthlark.Ui
 import Hearthlark.Video
 import Hearthlark.Table
+import Hearthlark.Seat
+import Hearthlark.Cards
 
 // One player's camera picture with the game drawn over it. From bottom to top: the picture (or
 // its placeholder), the hit layer, the overlays, the drawing layer, the nameplate and markers,
@@ -13,6 +14,10 @@ Item {
     objectName: "playerTile-" + playerId
 
     property TableModel table: null
+    // The player's numbers (life, poison, commander damage, tax, counters, votes); none in tests
+    // of the tile alone.
+    property PlayerPanelModel panel: null
+    property CardServices cardServices: null
     property string playerId: ""
     property string playerName: ""
     property color seatColor: Theme.accent
@@ -308,6 +313,49 @@ Item {
                     B.ToolTip.visible: warningHover.hovered
                     B.ToolTip.text: tile.connection
                 }
+            }
+        }
+        Loader {
+            objectName: "boardManaBadge"
+            active: tile.panel !== null && tile.panel.hasBoard
+            visible: active
+            sourceComponent: Component {
+                BoardManaBadge { player: tile.panel }
+            }
+        }
+        Repeater {
+            model: tile.panel !== null ? tile.panel.commanderBadges : []
+            delegate: CommanderBadge {
+                required property var modelData
+                badge: modelData
+                compact: tile.compact
+            }
+        }
+    }
+
+    // Life and the player's numbers, top right; the details popover opens over it.
+    Loader {
+        objectName: "lifePanelPlace"
+        active: tile.panel !== null
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: tile.compact ? 6 : 10
+        opacity: tile.editingInForce ? 0.15 : 1
+        enabled: !tile.editingInForce
+        sourceComponent: Component {
+            LifePanel {
+                player: tile.panel
+                compact: tile.compact
+            }
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: tile.panel !== null
+        sourceComponent: Component {
+            PlayerDetails {
+                player: tile.panel
+                services: tile.cardServices
             }
         }
     }

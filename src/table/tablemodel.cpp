@@ -1,6 +1,7 @@
 #include "tablemodel.h"
 
 #include "game/fold.h"
+#include "seat/playerpanelmodel.h"
 #include "game/gamedocument.h"
 #include "table/tabletexts.h"
 #include "ui/theme.h"
@@ -81,6 +82,12 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return row.z;
     case CompactRole:
         return row.compact;
+    case PanelRole: {
+        QObject*& panel = m_panels[row.id];
+        if (!panel)
+            panel = new seat::PlayerPanelModel(m_game, row.id, m_cardServices, const_cast<TableModel*>(this));
+        return QVariant::fromValue(panel);
+    }
     default:
         return {};
     }
@@ -105,6 +112,7 @@ QHash<int, QByteArray> TableModel::roleNames() const
         {BoxRole, "box"},
         {ZRole, "z"},
         {CompactRole, "compact"},
+        {PanelRole, "panel"},
     };
 }
 
@@ -307,8 +315,13 @@ void TableModel::apply(std::vector<Row> fresh)
             continue;
         reordered = true;
         beginRemoveRows({}, i, i);
+        const QString gone = m_rows[std::size_t(i)].id;
         m_rows.erase(m_rows.begin() + i);
         endRemoveRows();
+        if (auto panel = m_panels.find(gone); panel != m_panels.end()) {
+            panel->second->deleteLater();
+            m_panels.erase(panel);
+        }
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         if (i < m_rows.size() && m_rows[i].id == fresh[i].id)

@@ -29,6 +29,10 @@ class FrameCoalescer;
 class TrackRef;
 } // namespace hl::video
 
+namespace hl::cards {
+class CardServices;
+}
+
 namespace hl::table {
 
 // The main area of the game screen: one row per seated player, in seat order, with what that
@@ -69,6 +73,7 @@ public:
         BoxRole,         // QRectF in the main area
         ZRole,
         CompactRole,
+        PanelRole,       // seat::PlayerPanelModel*: the player's numbers, made when first asked for
     };
     Q_ENUM(Role)
 
@@ -84,6 +89,8 @@ public:
     // The mesh's peers: connection states and remote pictures. A peer keeps its TrackRef while its
     // video track stays the same object.
     void setPeers(const QList<net::PeerSummary>& peers);
+    // The card services the players' panels look commanders up with; set before the views read.
+    void setCardServices(cards::CardServices* services) { m_cardServices = services; }
     // The own final camera picture; null while the camera is off. Not owned.
     void setOwnVideo(video::TrackRef* track);
 
@@ -157,6 +164,9 @@ private:
     video::FrameCoalescer& m_coalescer;
     const QString m_ownId;
     bool m_remotePictureShown = false;
+    cards::CardServices* m_cardServices = nullptr;
+    // Children of the model, by player id; a panel goes (deleted later) with its row.
+    mutable std::map<QString, QObject*> m_panels;
     std::shared_ptr<const game::GameState> m_state;
     game::TurnState m_lastTurn;
     QHash<QString, Peer> m_peers;
