@@ -8,9 +8,11 @@
 #include "video/cameracheckmodel.h"
 #include "video/mediasession.h"
 
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,8 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
     // preview; the layer follows the model's picture frame either way.
     QQuickWindow* window = h.window->window();
     auto drag = [&](const QString& handle, QPointF toInLayer) {
+        // A press soon after the last release would count as a double click, which drags nothing.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         QQuickItem* item = h.require(handle);
         const QPoint from = item->mapToScene(QPointF(10, 10)).toPoint();
         const QPoint to = layer->mapToScene(toInLayer).toPoint();
@@ -139,7 +143,12 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
     // Crossing the right-hand handles over.
     drag("keystoneHandle1", QPointF(layer->width() * 0.9, layer->height() * 0.9));
     drag("keystoneHandle2", QPointF(layer->width() * 0.9, layer->height() * 0.1));
-    EXPECT_FALSE(model->property("valid").toBool());
+    EXPECT_FALSE(model->property("valid").toBool()) << [&] {
+        QString t = QString("layer %1x%2 corners").arg(layer->width()).arg(layer->height());
+        for (const QVariant& c : model->property("corners").toList())
+            t += QString(" %1,%2").arg(c.toPointF().x()).arg(c.toPointF().y());
+        return t.toStdString();
+    }();
     EXPECT_FALSE(h.prop("useThisViewButton", "enabled").toBool());
     EXPECT_TRUE(text(h, "keystoneHint").contains("The corners must go round the area in order"));
 
