@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include "support/qmlwindow.h"
+
 using namespace hl;
 using namespace hl::gamelog;
 using hl::gamelog::test::LogTable;
@@ -29,30 +31,15 @@ namespace {
 class GameLogViewTest : public testing::Test {
 protected:
     GameLogViewTest() : model(table["a"], "a", store) { engine.addImportPath(QStringLiteral("qrc:/")); }
-    ~GameLogViewTest() override
-    {
-        delete root;
-        window.reset();
-    }
-
     void load(int width = 360, int height = 300)
     {
         const QByteArray qml = "import QtQuick\nimport Hearthlark.GameLog\n"
                                "Item {\n  required property GameLogModel logModel\n"
                                "  GameLogView { anchors.fill: parent; logModel: parent.logModel }\n}\n";
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl(QStringLiteral("qrc:/gamelogtest/View.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        window = std::make_unique<QQuickWindow>();
-        window->resize(width, height);
-        QObject* object = component.createWithInitialProperties({{"logModel", QVariant::fromValue(&model)}});
-        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(object);
-        ASSERT_NE(root, nullptr);
-        root->setParentItem(window->contentItem());
-        root->setSize(QSizeF(width, height));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_NO_FATAL_FAILURE(view.load(engine, qml, QUrl(QStringLiteral("qrc:/gamelogtest/View.qml")),
+                                          {{"logModel", QVariant::fromValue(&model)}}, QSize(width, height)));
+        window = view.window.get();
+        root = view.root;
         settle();
     }
 
@@ -85,7 +72,8 @@ protected:
     MemoryKeyValueStore store;
     GameLogModel model;
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
+    hl::test::QmlWindow view;
+    QQuickWindow* window = nullptr;
     QQuickItem* root = nullptr;
 };
 
@@ -125,7 +113,7 @@ TEST_F(GameLogViewTest, TrackingToggleHidesAndShows)
     EXPECT_EQ(text("logTrackingText"), "Card tracking");
     EXPECT_EQ(item("logTrackingIcon")->property("name").toString(), "eye-off");
     EXPECT_EQ(item("logTrackingToggle")->property("checked").toBool(), false);
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(item("logTrackingToggle")));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(item("logTrackingToggle")));
     settle();
     EXPECT_TRUE(model.hideTracking());
     EXPECT_EQ(text("logTrackingText"), "Card tracking hidden (2)");
@@ -134,7 +122,7 @@ TEST_F(GameLogViewTest, TrackingToggleHidesAndShows)
     EXPECT_TRUE(shown("logAllHiddenHint"));
     EXPECT_EQ(text("logAllHiddenHint"), "Only card tracking lines so far, and those are hidden.");
     EXPECT_FALSE(shown("logList"));
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(item("logTrackingToggle")));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(item("logTrackingToggle")));
     settle();
     EXPECT_FALSE(model.hideTracking());
     EXPECT_FALSE(shown("logAllHiddenHint"));
@@ -148,30 +136,30 @@ TEST_F(GameLogViewTest, DeleteButtonAppearsOnHoverAndCallsBack)
     table.push("a", build::life("b", -2));
     load();
     // The pointer starts away from the row.
-    QTest::mouseMove(window.get(), QPoint(5, window->height() - 5));
+    QTest::mouseMove(window, QPoint(5, window->height() - 5));
     settle();
     QQuickItem* remove = item("logDelete");
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->opacity(), 0);
     EXPECT_EQ(remove->property("toolTipText").toString(), "Delete this line for everyone (and undo what it changed)");
     QQuickItem* sentence = item("logSentence");
-    QTest::mouseMove(window.get(), centre(sentence));
+    QTest::mouseMove(window, centre(sentence));
     settle();
     HL_ASSERT_SOON(remove->opacity() == 1);
     QAccessible::setActive(true);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(remove);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Delete this line");
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(remove));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(remove));
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted[0], QStringList{model.entryAt(0)->id()});
 
     // Shown while it has the keyboard focus, with the pointer away.
-    QTest::mouseMove(window.get(), QPoint(5, window->height() - 5));
+    QTest::mouseMove(window, QPoint(5, window->height() - 5));
     HL_ASSERT_SOON(remove->opacity() == 0);
     remove->forceActiveFocus(Qt::TabFocusReason);
     HL_ASSERT_SOON(remove->opacity() == 1);
-    QTest::keyClick(window.get(), Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(deleted.size(), 2);
 }
 
