@@ -209,11 +209,8 @@ Rectangle {
             onClicked: bar.screen.toggleCam()
         }
 
-        // The dice tray sits here.
-        Item {
-            objectName: "diceTrayPlace"
-            implicitWidth: childrenRect.width
-            implicitHeight: 32
+        DiceTray {
+            screen: bar.screen
         }
 
         HlIconButton {

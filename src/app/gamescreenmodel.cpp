@@ -23,6 +23,8 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
+
 namespace hl::app {
 
 namespace {
@@ -416,6 +418,26 @@ bool GameScreenModel::deckActive() const
 {
     cards::DeckStore* decks = m_session ? m_session->decks() : nullptr;
     return decks && decks->deck().has_value() && decks->deckOnly();
+}
+
+void GameScreenModel::setDiceCount(int count)
+{
+    count = std::clamp(count, 1, 10);
+    if (count == m_diceCount)
+        return;
+    m_diceCount = count;
+    Q_EMIT diceCountChanged();
+}
+
+QString GameScreenModel::dieLabel(int sides) const
+{
+    const QString die = QStringLiteral("d") + QString::number(sides);
+    return m_diceCount == 1 ? die : QString::number(m_diceCount) + die;
+}
+
+void GameScreenModel::rollDice(int sides)
+{
+    roll(sides, m_diceCount);
 }
 
 void GameScreenModel::setSidebarOpen(bool open)

@@ -104,6 +104,8 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(bool camOn READ camOn NOTIFY mediaPrefsChanged)
     Q_PROPERTY(bool deckActive READ deckActive NOTIFY deckActiveChanged)
 
+    // The dice tray's count, 1 to 10, kept while the screen is open.
+    Q_PROPERTY(int diceCount READ diceCount WRITE setDiceCount NOTIFY diceCountChanged)
     Q_PROPERTY(bool sidebarOpen READ sidebarOpen WRITE setSidebarOpen NOTIFY sidebarChanged)
     Q_PROPERTY(int sidebarTab READ sidebarTab WRITE setSidebarTab NOTIFY sidebarChanged)
 
@@ -164,6 +166,13 @@ public:
     [[nodiscard]] bool camOn() const;
     [[nodiscard]] bool deckActive() const;
 
+    [[nodiscard]] int diceCount() const { return m_diceCount; }
+    void setDiceCount(int count);
+    // A die button's label: "d6" for one die, "3d6" for three.
+    Q_INVOKABLE QString dieLabel(int sides) const;
+    // Rolls the tray's count of dice of that size; a coin (2 sides) is always one.
+    Q_INVOKABLE void rollDice(int sides);
+
     [[nodiscard]] bool sidebarOpen() const { return m_sidebarOpen; }
     void setSidebarOpen(bool open);
     [[nodiscard]] int sidebarTab() const { return m_sidebarTab; }
@@ -219,6 +228,7 @@ Q_SIGNALS:
     void mediaPrefsChanged();
     void deckActiveChanged();
     void sidebarChanged();
+    void diceCountChanged();
 
 private:
     void attachMedia();
@@ -248,6 +258,7 @@ private:
     bool m_kicked = false;
     bool m_closing = false;
     bool m_sidebarOpen = true;
+    int m_diceCount = 1;
     int m_sidebarTab = 0;
 
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -55,6 +55,12 @@ class GameTexts : public QObject {
     Q_PROPERTY(QString removedText READ removedText CONSTANT)
     Q_PROPERTY(QString backToLobby READ backToLobby CONSTANT)
     Q_PROPERTY(QString joining READ joining CONSTANT)
+    Q_PROPERTY(QString rollDiceTip READ rollDiceTip CONSTANT)
+    Q_PROPERTY(QString howMany READ howMany CONSTANT)
+    Q_PROPERTY(QString fewerDice READ fewerDice CONSTANT)
+    Q_PROPERTY(QString moreDice READ moreDice CONSTANT)
+    Q_PROPERTY(QString flipCoin READ flipCoin CONSTANT)
+    Q_PROPERTY(QString show3dDice READ show3dDice CONSTANT)
 
 public:
     using QObject::QObject;
@@ -115,6 +121,12 @@ public:
     }
     static QString backToLobby() { return QStringLiteral("Back to the lobby"); }
     static QString joining() { return QStringLiteral("Joining the table\u2026"); }
+    static QString rollDiceTip() { return QStringLiteral("Roll dice"); }
+    static QString howMany() { return QStringLiteral("How many"); }
+    static QString fewerDice() { return QStringLiteral("Fewer dice"); }
+    static QString moreDice() { return QStringLiteral("More dice"); }
+    static QString flipCoin() { return QStringLiteral("Flip a coin"); }
+    static QString show3dDice() { return QStringLiteral("Show 3D dice"); }
 
     // Toasts of the screen's actions.
     static QString showedToTable() { return QStringLiteral("Showed %1 to the table"); }

@@ -11,6 +11,7 @@
 #include "core/identitystore.h"
 #include "core/settingkeys.h"
 #include "game/gamedocument.h"
+#include "game/gameevent.h"
 #include "game/gamestate.h"
 #include "ui/theme.h"
 
@@ -343,4 +344,46 @@ TEST(GameScreen, SidebarActionsAppendTheirEventsWithTheirMessages)
     h.click("toastUndo");
     HL_ASSERT_SOON(t.state()->log.size() == lines);
     EXPECT_EQ(h.prop("toastText", "text").toString(), "Restored");
+}
+
+TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("die6"));
+    EXPECT_FALSE(h.prop("fewerDice", "enabled").toBool()) << "disabled at 1";
+    EXPECT_EQ(h.prop("die4", "text").toString(), "d4");
+    EXPECT_EQ(h.prop("die20", "text").toString(), "d20");
+    h.click("moreDice");
+    h.click("moreDice");
+    EXPECT_EQ(h.prop("die6", "text").toString(), "3d6");
+
+    h.click("die6");
+    HL_ASSERT_SOON(!t.state()->log.isEmpty());
+    EXPECT_FALSE(h.shown("die6")) << "rolling closes the tray";
+    const game::GameEvent& dice = *t.state()->log.last().event;
+    EXPECT_EQ(dice.sides, 6);
+    ASSERT_TRUE(dice.dice.has_value());
+    EXPECT_EQ(dice.dice->size(), 3);
+
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("flipCoin"));
+    EXPECT_EQ(h.prop("diceCount", "text").toString(), "3") << "the count is kept";
+    h.click("flipCoin");
+    HL_ASSERT_SOON(t.state()->log.size() == 2);
+    const game::GameEvent& coin = *t.state()->log.last().event;
+    EXPECT_EQ(coin.sides, 2);
+    EXPECT_FALSE(coin.dice.has_value()) << "a coin is always one";
+
+    for (int i = 0; i < 12; ++i)
+        t.game()->setDiceCount(t.game()->diceCount() + 1);
+    EXPECT_EQ(t.game()->diceCount(), 10);
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("moreDice"));
+    EXPECT_FALSE(h.prop("moreDice", "enabled").toBool()) << "disabled at 10";
+    h.click("show3dDice");
+    EXPECT_FALSE(t.game()->dice3d());
+    EXPECT_EQ(h.local.read(settings::kDice3d), "false");
 }
