@@ -46,16 +46,9 @@ Rectangle {
                 color: tab.checked ? Theme.accent : "transparent"
             }
         }
-        Loader {
-            active: tab.toolTipText !== ""
-            sourceComponent: Component {
-                B.ToolTip {
-                    parent: tab
-                    visible: tab.hovered
-                    text: tab.toolTipText
-                    delay: 400
-                }
-            }
+        HlToolTip {
+            target: tab
+            text: tab.toolTipText
         }
     }
 

@@ -52,16 +52,9 @@ B.Popup {
             if (!entry.keepsOpen)
                 menu.close()
         }
-        Loader {
-            active: entry.toolTipText !== ""
-            sourceComponent: Component {
-                B.ToolTip {
-                    parent: entry
-                    visible: entry.hovered
-                    text: entry.toolTipText
-                    delay: 400
-                }
-            }
+        HlToolTip {
+            target: entry
+            text: entry.toolTipText
         }
     }
     component Separator: Rectangle {

@@ -14,21 +14,6 @@ Rectangle {
     implicitHeight: 52
     color: Theme.surface1
 
-    component Tip: Loader {
-        id: tip
-        required property Item control
-        required property string text
-        active: text !== ""
-        sourceComponent: Component {
-            B.ToolTip {
-                parent: tip.control
-                visible: tip.control.hovered
-                text: tip.text
-                delay: 400
-            }
-        }
-    }
-
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 12
@@ -64,7 +49,7 @@ Rectangle {
                 color: codeChip.down ? Theme.surface1 : (codeChip.hovered ? Theme.surface3 : Theme.surface2)
                 border.color: codeChip.visualFocus ? Theme.accent : Theme.border
             }
-            Tip { control: codeChip; text: GameTexts.copyCodeTip }
+            HlToolTip { target: codeChip; text: GameTexts.copyCodeTip }
         }
 
         HlIconButton {
@@ -107,7 +92,7 @@ Rectangle {
                 }
             }
             background: Rectangle { radius: 14; color: Theme.surface2 }
-            Tip { control: badge; text: GameTexts.signalingTip + bar.screen.signalStatus }
+            HlToolTip { target: badge; text: GameTexts.signalingTip + bar.screen.signalStatus }
         }
 
         HlLabel {

@@ -42,6 +42,15 @@ bool writeSystemClipboard(const QString& text)
     return clipboard->text() == text;
 }
 
+// Stores a switch; false when it already had that value.
+bool storeFlag(PersistedSetting& setting, bool on)
+{
+    if (on == setting.flag())
+        return false;
+    setting.set(on);
+    return true;
+}
+
 QString formatNumber(double value)
 {
     return QString::number(value, 'g', 15);
@@ -262,10 +271,8 @@ QString GameScreenModel::codeText() const
 
 void GameScreenModel::setHideCode(bool on)
 {
-    if (on == hideCode())
-        return;
-    m_hideCode.set(on);
-    Q_EMIT hideCodeChanged();
+    if (storeFlag(m_hideCode, on))
+        Q_EMIT hideCodeChanged();
 }
 
 int GameScreenModel::connectedCount() const
@@ -382,9 +389,8 @@ void GameScreenModel::setLayout(const QString& layout)
 
 void GameScreenModel::setShowTracking(bool on)
 {
-    if (on == showTracking())
+    if (!storeFlag(m_showTracking, on))
         return;
-    m_showTracking.set(on);
     if (m_table)
         m_table->setShowTracking(on);
     Q_EMIT showTrackingChanged();
@@ -392,26 +398,20 @@ void GameScreenModel::setShowTracking(bool on)
 
 void GameScreenModel::setTrackCards(bool on)
 {
-    if (on == trackCards())
-        return;
-    m_trackCards.set(on);
-    Q_EMIT trackCardsChanged();
+    if (storeFlag(m_trackCards, on))
+        Q_EMIT trackCardsChanged();
 }
 
 void GameScreenModel::setDice3d(bool on)
 {
-    if (on == dice3d())
-        return;
-    m_dice3d.set(on);
-    Q_EMIT dice3dChanged();
+    if (storeFlag(m_dice3d, on))
+        Q_EMIT dice3dChanged();
 }
 
 void GameScreenModel::setSaveSamples(bool on)
 {
-    if (on == saveSamples())
-        return;
-    m_saveSamples.set(on);
-    Q_EMIT saveSamplesChanged();
+    if (storeFlag(m_saveSamples, on))
+        Q_EMIT saveSamplesChanged();
 }
 
 bool GameScreenModel::deckActive() const

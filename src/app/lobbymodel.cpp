@@ -124,11 +124,8 @@ void LobbyModel::resetSignalUrl()
 
 void LobbyModel::join(const QString& room)
 {
-    const QString trimmedName = name().trimmed();
-    if (!m_root || trimmedName.isEmpty())
-        return;
-    const QString address = signalUrl().trimmed();
-    m_root->join({room, trimmedName, address.isEmpty() ? defaultSignalUrl() : address});
+    if (m_root)
+        m_root->joinAsTyped(room, name(), signalUrl());
 }
 
 } // namespace hl::app

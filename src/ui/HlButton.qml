@@ -22,15 +22,9 @@ B.Button {
     rightPadding: small ? 8 : 16
     hoverEnabled: true
 
-    // Made only for buttons that have a tooltip: a tooltip per button is costly at start-up.
-    Loader {
-        active: control.toolTipText !== ""
-        sourceComponent: B.ToolTip {
-            parent: control
-            visible: control.hovered
-            text: control.toolTipText
-            delay: 400
-        }
+    HlToolTip {
+        target: control
+        text: control.toolTipText
     }
 
     contentItem: Text {

@@ -33,13 +33,8 @@ B.AbstractButton {
         border.color: button.danger ? Theme.danger : (button.active ? Theme.accent : Theme.border)
         border.width: 1
     }
-    Loader {
-        active: button.toolTipText !== ""
-        sourceComponent: B.ToolTip {
-            parent: button
-            visible: button.hovered
-            text: button.toolTipText
-            delay: 400
-        }
+    HlToolTip {
+        target: button
+        text: button.toolTipText
     }
 }
