@@ -224,3 +224,18 @@ TEST_F(ThemeLook, PictureSection)
               themeColor("surface2"));
     save(image, "picture-section", {sceneRect(h.require("pictureSection"))});
 }
+
+TEST_F(ThemeLook, TableMenuAndDiceTray)
+{
+    waitForTheCamera();
+    h.window->model()->join({"ROOM42", "Alex", "ws://127.0.0.1:1"});
+    HL_ASSERT_SOON(h.shown("tableMenuButton"));
+    h.click("tableMenuButton");
+    HL_ASSERT_SOON(h.shown("menuRandomFirst"));
+    checkPopup("surface2", "table-menu", h.require("tableMenuButton"));
+    h.key(Qt::Key_Escape);
+    HL_ASSERT_SOON(!h.shown("menuRandomFirst"));
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("die6"));
+    checkPopup("surface2", "dice-tray", h.require("diceTrayButton"));
+}
