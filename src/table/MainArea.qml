@@ -14,6 +14,8 @@ Item {
 
     // Inputs of the own tile, given by the game screen where they apply.
     property bool ownCanDraw: false
+    // Counters on the pictures: until a counter layer takes the chosen points, tiles offer none.
+    property bool countersPlaced: false
     property var ownAreas: null
     property var ownRotate: null
     property var ownTracking: null
@@ -51,6 +53,7 @@ Item {
             track: model.video
             compact: model.compact
             canDraw: model.isMe && area.ownCanDraw
+            canPlaceCounters: area.countersPlaced
             areas: model.isMe ? area.ownAreas : null
             rotate: model.isMe ? area.ownRotate : null
             tracking: model.isMe ? area.ownTracking : null

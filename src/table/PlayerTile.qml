@@ -37,6 +37,9 @@ Item {
     // tracking is on), the play areas {hint, ...}, camera rotation {degrees, turn()}, the tracking
     // switch {on, status, toggle()}.
     property bool canDraw: false
+    // Whether a chosen counter point is taken by someone (the counter layer); without it the
+    // "Add counter" button is not offered.
+    property bool canPlaceCounters: true
     property var areas: null
     property var rotate: null
     property var tracking: null
@@ -478,7 +481,7 @@ Item {
             }
             HlButton {
                 objectName: "counterButton"
-                visible: !tile.compact
+                visible: !tile.compact && tile.canPlaceCounters
                 small: true
                 primary: tile.placing
                 text: tile.placing ? TableTexts.cancel : TableTexts.addCounter

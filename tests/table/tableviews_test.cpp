@@ -28,6 +28,7 @@ const QByteArray kMainArea = R"(
   MainArea {
     objectName: "area"; anchors.fill: parent; table: root.table
     ownCanDraw: root.canDraw; ownAreas: root.areas; ownTracking: root.tracking; ownRotate: root.rotate
+    countersPlaced: true
   }
   SeatDialog { objectName: "seatDialog"; table: root.table }
 )";
@@ -448,4 +449,16 @@ TEST(BoxDrawLayer, ReportsClampedBoxesAndDropsTinyOnes)
     EXPECT_EQ(done.count(), 1);
     drag({100, 200}, {107, 260});
     EXPECT_EQ(done.count(), 2);
+}
+
+TEST(PlayerTile, NoCounterButtonUntilSomethingPlacesCounters)
+{
+    TableViewHarness h({"a", "b"});
+    ASSERT_NO_FATAL_FAILURE(h.load(kMainArea));
+    OwnPicture own(h, 640, 360);
+    ASSERT_TRUE(own.shown);
+    EXPECT_TRUE(h.shown(h.inTile("a", "counterButton")));
+    h.require("area")->setProperty("countersPlaced", false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.shown(h.inTile("a", "counterButton")));
 }
