@@ -55,6 +55,19 @@ void startWithTestPattern(ViewHarness& h)
 
 // The editor opens once the upright picture exists, which the media thread delivers a moment after
 // the source starts.
+// A drag with the primary button. It then waits out the double-click time: QTest leaves a drag's
+// press and release on the clock it times double clicks by, so a press soon after would count as a
+// double click, which drags and clicks nothing.
+void drag(QQuickWindow* window, QPoint from, QPoint to)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    QCoreApplication::processEvents();
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+}
+
 void openEditor(ViewHarness& h)
 {
     QTRY_VERIFY_WITH_TIMEOUT((h.click("straightenButton"), h.shown("keystoneEditor")), 5000);
@@ -121,19 +134,10 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
     // Frames have not been shown (the manual clock holds the batcher), so the frame is the whole
     // preview; the layer follows the model's picture frame either way.
     QQuickWindow* window = h.window->window();
-    auto drag = [&](const QString& handle, QPointF toInLayer) {
-        // A press soon after the last release would count as a double click, which drags nothing.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
-        QQuickItem* item = h.require(handle);
-        const QPoint from = item->mapToScene(QPointF(10, 10)).toPoint();
-        const QPoint to = layer->mapToScene(toInLayer).toPoint();
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(window, (from + to) / 2);
-        QTest::mouseMove(window, to);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-        QCoreApplication::processEvents();
+    auto dragHandle = [&](const QString& handle, QPointF toInLayer) {
+        drag(window, h.require(handle)->mapToScene(QPointF(10, 10)).toPoint(), layer->mapToScene(toInLayer).toPoint());
     };
-    drag("keystoneHandle0", QPointF(-80, -80));
+    dragHandle("keystoneHandle0", QPointF(-80, -80));
     QVariantList corners = model->property("corners").toList();
     EXPECT_EQ(corners[0].toPointF(), QPointF(0, 0));
     EXPECT_TRUE(h.prop("useThisViewButton", "enabled").toBool());
@@ -141,8 +145,8 @@ TEST(CameraCheckView, KeystoneHandlesPinAtTheEdgesAndCrossedHandlesBlockSaving)
     EXPECT_TRUE(h.require("keystoneHandle0")->activeFocusOnTab());
 
     // Crossing the right-hand handles over.
-    drag("keystoneHandle1", QPointF(layer->width() * 0.9, layer->height() * 0.9));
-    drag("keystoneHandle2", QPointF(layer->width() * 0.9, layer->height() * 0.1));
+    dragHandle("keystoneHandle1", QPointF(layer->width() * 0.9, layer->height() * 0.9));
+    dragHandle("keystoneHandle2", QPointF(layer->width() * 0.9, layer->height() * 0.1));
     EXPECT_FALSE(model->property("valid").toBool()) << [&] {
         QString t = QString("layer %1x%2 corners").arg(layer->width()).arg(layer->height());
         for (const QVariant& c : model->property("corners").toList())
@@ -170,11 +174,7 @@ TEST(CameraCheckView, TheCornerEditorKeepsTheDraggedCornersWhileTheControllerRep
     QQuickItem* handle = h.require("keystoneHandle0");
     const QPoint from = handle->mapToScene(QPointF(10, 10)).toPoint();
     const QPoint to = layer->mapToScene(QPointF(layer->width() * 0.3, layer->height() * 0.25)).toPoint();
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(window, (from + to) / 2);
-    QTest::mouseMove(window, to);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-    QCoreApplication::processEvents();
+    drag(window, from, to);
     const QVariantList dragged = model->property("corners").toList();
     ASSERT_NE(dragged.value(0).toPointF(), QPointF(0.12, 0.12));
     const QPointF handleAt(handle->x(), handle->y());
@@ -196,7 +196,7 @@ TEST(CameraCheckView, TheCornerEditorKeepsTheDraggedCornersWhileTheControllerRep
     EXPECT_EQ(model->property("corners").toList(), dragged);
     EXPECT_EQ(QPointF(handle->x(), handle->y()), handleAt);
     h.click("useThisViewButton");
-    ASSERT_TRUE(media.corners());
+    HL_ASSERT_SOON(media.corners().has_value());
     EXPECT_NEAR(media.corners()->at(0).x(), dragged[0].toPointF().x(), 1e-4);
     EXPECT_NEAR(media.corners()->at(0).y(), dragged[0].toPointF().y(), 1e-4);
 }
