@@ -19,7 +19,8 @@ TEST(RecognitionTypes, IdentifyResultsSurviveTheWire)
 {
     IdentifyResult r;
     r.quad = {QPointF(0.1, 0.2), QPointF(0.3, 0.2), QPointF(0.3, 0.6), QPointF(0.1, 0.6)};
-    r.candidates = {{bolt(), 0.31}, {{"c2", "Fire // Ice", QString("Fire"), "apc", "128"}, 0.2}};
+    r.candidates = {{bolt(), 0.31}, {{"c2", "Fire // Ice", QString("Fire"), "apc", "128"}, 0.2},
+                    {{"", "Counterspell", std::nullopt, "", ""}, 0.9, true}};
     r.margin = 0.11;
     r.confident = true;
     r.finder = Finder::Classical;

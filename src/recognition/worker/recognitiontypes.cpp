@@ -95,7 +95,7 @@ QJsonObject toJson(const CardRef& card)
 std::optional<CardRef> cardRefFromJson(const QJsonValue& value)
 {
     const QJsonObject o = value.toObject();
-    if (!o.value("id").isString() || !o.value("name").isString())
+    if (!o.value("id").isString() || !o.value("name").isString() || o.value("name").toString().isEmpty())
         return std::nullopt;
     CardRef card;
     card.id = o.value("id").toString();
@@ -211,6 +211,8 @@ QJsonObject toJson(const IdentifyResult& result)
     for (const Candidate& c : result.candidates) {
         QJsonObject o = toJson(c.card);
         o.insert("score", c.score);
+        if (c.read)
+            o.insert("read", true);
         candidates.append(o);
     }
     return {{"quad", quadJson(result.quad)},
@@ -241,7 +243,7 @@ std::optional<IdentifyResult> identifyResultFromJson(const QJsonValue& value)
         const auto card = cardRefFromJson(v);
         if (!card)
             return std::nullopt;
-        r.candidates.push_back({*card, v.toObject().value("score").toDouble()});
+        r.candidates.push_back({*card, v.toObject().value("score").toDouble(), v.toObject().value("read").toBool()});
     }
     r.margin = o.value("margin").toDouble(1);
     r.confident = o.value("confident").toBool();

@@ -40,6 +40,9 @@ struct CardRef {
 struct Candidate {
     CardRef card;
     double score = 0; // higher is better
+    // Named by reading the card's title rather than by the card index; the card may then have no
+    // id (the name catalogue knows names only).
+    bool read = false;
     friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
@@ -185,6 +188,11 @@ struct PlayArea {
 struct ConfigMessage {
     bool saveSamples = false;
 };
+// The card names the name reader matches what it reads against (the card database's catalogue);
+// the card index's own names are always known.
+struct CatalogueMessage {
+    QStringList names;
+};
 struct InitMessage {
     QString baseUrl; // the models address, ending in "/models/"
 };
@@ -206,7 +214,7 @@ struct ScanMessage {
     std::vector<PlayArea> areas;
     std::optional<QStringList> deck;
 };
-using ToWorker = std::variant<ConfigMessage, InitMessage, IdentifyMessage, EditMessage, ScanMessage>;
+using ToWorker = std::variant<ConfigMessage, InitMessage, CatalogueMessage, IdentifyMessage, EditMessage, ScanMessage>;
 
 struct StatusMessage {
     RecognitionStatus status;
