@@ -60,8 +60,6 @@ void fetchBytes(QNetworkAccessManager& network, const QUrl& url, QObject* contex
         body->append(reply->readAll());
         done(std::move(*body));
     });
-    // Without a context the reply must not outlive the callbacks' owner.
-    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
 }
 
 void fetchModelFile(QNetworkAccessManager& network, const std::optional<DownloadCache>& cache, const ModelFile& file,

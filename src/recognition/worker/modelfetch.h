@@ -15,7 +15,8 @@ class QObject;
 
 // Fetching the manifest and the model files over HTTP (or file: addresses), always revalidating with
 // the server rather than trusting a cached HTTP copy. Runs on the calling thread's event loop; the
-// callbacks run there too, and none runs once `context` is destroyed.
+// callbacks run there too, and none runs once `context` is destroyed (a reply still running then
+// ends with its network access manager).
 namespace hl::recognition {
 
 struct FetchFailure {
