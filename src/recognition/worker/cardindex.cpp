@@ -11,7 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <memory>
+#include <limits>
 
 namespace hl::recognition {
 
@@ -77,6 +77,54 @@ const int8_t* CardIndex::rows() const
     return reinterpret_cast<const int8_t*>(m_file.constData()) + 4 * m_scales.size();
 }
 
+namespace {
+
+// The best kCandidates names met so far, best first; equal scores in the order the names were
+// first met, which is the order of their numbers.
+class TopNames {
+public:
+    struct Name {
+        int32_t name;
+        size_t entry;
+        double score;
+    };
+
+    // Scores below this cannot change the list.
+    [[nodiscard]] double threshold() const
+    {
+        return m_names.size() < size_t(CardIndex::kCandidates) ? -std::numeric_limits<double>::infinity()
+                                                                 : m_names.back().score;
+    }
+
+    void offer(int32_t name, size_t entry, double score)
+    {
+        const auto same = std::find_if(m_names.begin(), m_names.end(), [&](const Name& n) { return n.name == name; });
+        if (same != m_names.end()) {
+            // A later entry of a listed name replaces it only when strictly better.
+            if (!(score > same->score))
+                return;
+            m_names.erase(same);
+        }
+        // An entry of a name that fell off the list earlier needs no care: the entries it had were
+        // below the threshold then, and the threshold only rises.
+        const auto at = std::find_if(m_names.begin(), m_names.end(), [&](const Name& n) {
+            return n.score < score || (n.score == score && n.name > name);
+        });
+        if (at == m_names.end() && m_names.size() >= size_t(CardIndex::kCandidates))
+            return;
+        m_names.insert(at, {name, entry, score});
+        if (m_names.size() > size_t(CardIndex::kCandidates))
+            m_names.pop_back();
+    }
+
+    [[nodiscard]] const std::vector<Name>& names() const { return m_names; }
+
+private:
+    std::vector<Name> m_names;
+};
+
+} // namespace
+
 CardIndex::Match CardIndex::match(std::span<const float> embedding, int views,
                                   const std::optional<QStringList>& deck) const
 {
@@ -85,7 +133,8 @@ CardIndex::Match CardIndex::match(std::span<const float> embedding, int views,
     if (views < 1 || embedding.size() < size_t(views) * size_t(m_dim) || n == 0)
         return result;
 
-    // Entries taking part: all, or those of the deck's names.
+    // Entries taking part: all, or those of the deck's names. A deck takes whole names, so the
+    // names are still met in the order of their numbers.
     std::vector<int32_t> taking;
     const bool restricted = deck && !deck->isEmpty();
     if (restricted) {
@@ -101,46 +150,30 @@ CardIndex::Match CardIndex::match(std::span<const float> embedding, int views,
         if (taking.empty())
             return result;
     }
-    const int32_t takingCount = restricted ? int32_t(taking.size()) : n;
-    const auto raw = std::make_unique_for_overwrite<float[]>(size_t(takingCount));
-    if (restricted)
-        largestDotProducts(rows(), m_dim, taking, embedding.data(), views, raw.get());
-    else
-        largestDotProducts(rows(), m_dim, n, embedding.data(), views, raw.get());
+    const size_t takingCount = restricted ? taking.size() : size_t(n);
 
-    // The best entry of each name, names in the order they were first met.
-    struct Kept {
-        int32_t entry;
-        double score;
-    };
-    std::vector<int32_t> keptOf(m_lowerNames.size(), -1);
-    std::vector<Kept> kept;
-    for (int32_t k = 0; k < takingCount; ++k) {
-        const int32_t e = restricted ? taking[size_t(k)] : k;
-        const double score = double(raw[size_t(k)]) * double(m_scales[size_t(e)]);
-        int32_t& slot = keptOf[size_t(m_nameOf[size_t(e)])];
-        if (slot < 0) {
-            slot = int32_t(kept.size());
-            kept.push_back({e, score});
-        } else if (score > kept[size_t(slot)].score) {
-            kept[size_t(slot)] = {e, score};
+    // Chunks of entries small enough for their raw scores to stay in the first-level cache.
+    constexpr size_t kChunk = 256;
+    float raw[kChunk];
+    TopNames top;
+    for (size_t first = 0; first < takingCount; first += kChunk) {
+        const size_t size = std::min(kChunk, takingCount - first);
+        if (restricted)
+            largestDotProducts(rows(), m_dim, std::span(taking).subspan(first, size), embedding.data(), views, raw);
+        else
+            largestDotProducts(rows() + first * size_t(m_dim), m_dim, int32_t(size), embedding.data(), views, raw);
+        double threshold = top.threshold();
+        for (size_t k = 0; k < size; ++k) {
+            const size_t e = restricted ? size_t(taking[first + k]) : first + k;
+            const double score = double(raw[k]) * double(m_scales[e]);
+            if (score < threshold)
+                continue;
+            top.offer(m_nameOf[e], e, score);
+            threshold = top.threshold();
         }
     }
-
-    // The highest kCandidates, equal scores in the order met: a name goes after every one already
-    // placed that scores at least as much.
-    std::vector<Kept> top;
-    top.reserve(kCandidates + 1);
-    for (const Kept& k : kept) {
-        const auto at = std::find_if(top.begin(), top.end(), [&](const Kept& t) { return t.score < k.score; });
-        if (at == top.end() && top.size() >= size_t(kCandidates))
-            continue;
-        top.insert(at, k);
-        if (top.size() > size_t(kCandidates))
-            top.pop_back();
-    }
-    for (const Kept& t : top)
-        result.candidates.push_back({m_cards[size_t(t.entry)], t.score});
+    for (const TopNames::Name& t : top.names())
+        result.candidates.push_back({m_cards[t.entry], t.score});
     if (result.candidates.size() >= 2)
         result.margin = result.candidates[0].score - result.candidates[1].score;
     return result;
