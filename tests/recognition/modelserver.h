@@ -6,6 +6,7 @@
 #include "support/localhttpserver.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -56,6 +57,18 @@ public:
         QJsonObject manifest = fixtureManifest();
         manifest.remove(QStringLiteral("detector"));
         setManifest(manifest);
+    }
+
+    // Serves other bytes as the file of a manifest record, with their digest in the manifest
+    // (e.g. "embedder", "sha256", "embedder.onnx").
+    void publish(const QString& record, const QString& digestField, const QString& name, const QByteArray& bytes)
+    {
+        QJsonObject manifest = QJsonDocument::fromJson(m_files.value(QStringLiteral("manifest.json"))).object();
+        QJsonObject entry = manifest.value(record).toObject();
+        entry[digestField] = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        manifest[record] = entry;
+        setManifest(manifest);
+        setFile(name, bytes);
     }
 
     // How many requests asked for the file.

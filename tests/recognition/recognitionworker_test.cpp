@@ -109,6 +109,16 @@ protected:
         EXPECT_EQ(worker->settled()->state, State::Ready) << worker->settled()->reason.toStdString();
         return worker;
     }
+    // How loading ends with a fresh worker and a server the test spoiled.
+    std::optional<RecognitionStatus> loadFrom(const std::function<void(ModelServer&)>& spoil)
+    {
+        ModelServer spoilt;
+        spoil(spoilt);
+        Worker worker(cache.path());
+        worker.init(spoilt.modelsUrl());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return worker.settled().has_value(); }, 5000));
+        return worker.settled();
+    }
     // Posts the request and waits for its answer.
     const FromWorker* ask(Worker& worker, ToWorker message, int id)
     {
@@ -205,13 +215,10 @@ TEST_F(RecognitionWorkerTest, ManifestProblemsMakeRecognitionUnavailable)
          State::Error, "manifest: index is missing"},
     };
     for (const auto& c : cases) {
-        ModelServer failing;
-        c.serve(failing);
-        Worker worker(cache.path());
-        worker.init(failing.modelsUrl());
-        HL_ASSERT_SOON(worker.settled());
-        EXPECT_EQ(worker.settled()->state, c.state) << c.reason;
-        EXPECT_EQ(worker.settled()->reason.toStdString(), c.reason);
+        const auto status = loadFrom(c.serve);
+        ASSERT_TRUE(status) << c.reason;
+        EXPECT_EQ(status->state, c.state) << c.reason;
+        EXPECT_EQ(status->reason.toStdString(), c.reason);
     }
 }
 
@@ -247,24 +254,13 @@ TEST_F(RecognitionWorkerTest, ModelFileProblemsEndLoadingWithAnError)
         {withIndex("count", 4), "index doesn't match the model"},
         {withIndex("dim", 11), "index doesn't match the model"},
     };
-    for (const auto& c : cases) {
-        ModelServer failing;
-        c.serve(failing);
-        Worker worker(cache.path());
-        worker.init(failing.modelsUrl());
-        HL_ASSERT_SOON(worker.settled());
-        EXPECT_EQ(*worker.settled(), RecognitionStatus::error(c.reason));
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(loadFrom(c.serve), RecognitionStatus::error(c.reason));
 }
 
 TEST_F(RecognitionWorkerTest, AnEmbedderThatIsNotAModelIsAnError)
 {
-    QJsonObject m = fixtureManifest();
-    QJsonObject embedder = m["embedder"].toObject();
-    embedder["sha256"] = sha256Hex("not a model");
-    m["embedder"] = embedder;
-    server.setManifest(m);
-    server.setFile("embedder.onnx", "not a model");
+    server.publish("embedder", "sha256", "embedder.onnx", "not a model");
     Worker worker(cache.path());
     worker.init(server.modelsUrl());
     HL_ASSERT_SOON(worker.settled());
@@ -274,27 +270,13 @@ TEST_F(RecognitionWorkerTest, AnEmbedderThatIsNotAModelIsAnError)
 
 TEST_F(RecognitionWorkerTest, AFailingDetectorLeavesRecognitionReadyWithoutIt)
 {
-    const auto garbageDetector = [](ModelServer& s) {
-        QJsonObject m = fixtureManifest();
-        QJsonObject detector = m["detector"].toObject();
-        detector["sha256"] = sha256Hex("not a model");
-        m["detector"] = detector;
-        s.setManifest(m);
-        s.setFile("detector.onnx", "not a model");
-    };
     const std::function<void(ModelServer&)> cases[] = {
         [](ModelServer& s) { s.removeFile("detector.onnx"); },
         [](ModelServer& s) { s.setFile("detector.onnx", "cut"); },
-        garbageDetector,
+        [](ModelServer& s) { s.publish("detector", "sha256", "detector.onnx", "not a model"); },
     };
-    for (const auto& serve : cases) {
-        ModelServer failing;
-        serve(failing);
-        Worker worker(cache.path());
-        worker.init(failing.modelsUrl());
-        HL_ASSERT_SOON(worker.settled());
-        EXPECT_EQ(*worker.settled(), RecognitionStatus::ready("CPU", "fixture-1", 5, false));
-    }
+    for (const auto& spoil : cases)
+        EXPECT_EQ(loadFrom(spoil), RecognitionStatus::ready("CPU", "fixture-1", 5, false));
 }
 
 TEST_F(RecognitionWorkerTest, ASecondWorkerTakesTheFilesFromTheCache)
@@ -407,6 +389,9 @@ TEST_F(RecognitionWorkerTest, RequestsAreAnsweredInArrivalOrderAfterTheLoad)
     EXPECT_EQ(worker.answer(2), &worker.messages[readyAt + 1]);
     EXPECT_TRUE(std::holds_alternative<ResultMessage>(*worker.answer(2)));
     EXPECT_FALSE(std::get<EditResultMessage>(*worker.answer(3)).ok);
+    // With a detector, scans wait for the track table.
+    ASSERT_TRUE(std::holds_alternative<FailedMessage>(*worker.answer(4)));
+    EXPECT_EQ(std::get<FailedMessage>(*worker.answer(4)).error, "Card tracking isn't available in this version.");
 }
 
 // ---- identify ----

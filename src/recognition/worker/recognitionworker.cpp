@@ -122,9 +122,9 @@ private:
         }
     }
 
-    // One tracking scan. The track table (detect at 0.5, zones from the areas, update, identify
-    // the pending tracks, board and events) plugs in here; until it does, scans with a detector fail
-    // plainly and the last scan size stays unset, so edits answer false.
+    // One tracking scan. The track table plugs in after the detector check: it detects at 0.5,
+    // follows the cards from scan to scan and names the new ones. Until then scans with a detector
+    // fail plainly.
     std::variant<ScanResult, QString> scan(ScanMessage& message)
     {
         const QImage frame = std::exchange(message.frame, QImage()); // released on return
@@ -136,13 +136,9 @@ private:
         return QString::fromLatin1(kNoTrackTable);
     }
 
-    // A correction of the track table; false before the first scan.
-    bool edit(const TrackingEdit&) const
-    {
-        if (m_lastScanSize.width() <= 1)
-            return false;
-        return false; // no track table to correct yet
-    }
+    // A correction of the track table. Edits are placed in the last scanned frame, so before the
+    // first scan there is nothing to correct; without a track table no scan ever succeeds.
+    static bool edit(const TrackingEdit&) { return false; }
 
     WorkerOptions m_options;
     Send m_send;
@@ -152,10 +148,9 @@ private:
     std::unique_ptr<LoadedModels> m_models;
     std::deque<ToWorker> m_queue; // identify, scan and edit, in arrival order
 
-    bool m_saveSamples = false;
-    QStringList m_catalogue; // for the name reader
+    bool m_saveSamples = false; // samples come from scans and corrections of the track table
+    QStringList m_catalogue;    // the names the name reader matches what it reads against
     RecentSizes m_recentSizes;
-    QSize m_lastScanSize{1, 1};
 };
 
 // The port on the GUI thread; the worker object lives on `m_thread`.
