@@ -389,9 +389,7 @@ TEST_F(RecognitionWorkerTest, RequestsAreAnsweredInArrivalOrderAfterTheLoad)
     EXPECT_EQ(worker.answer(2), &worker.messages[readyAt + 1]);
     EXPECT_TRUE(std::holds_alternative<ResultMessage>(*worker.answer(2)));
     EXPECT_FALSE(std::get<EditResultMessage>(*worker.answer(3)).ok);
-    // With a detector, scans wait for the track table.
-    ASSERT_TRUE(std::holds_alternative<FailedMessage>(*worker.answer(4)));
-    EXPECT_EQ(std::get<FailedMessage>(*worker.answer(4)).error, "Card tracking isn't available in this version.");
+    EXPECT_TRUE(std::get<ScanResultMessage>(*worker.answer(4)).result.ok);
 }
 
 // ---- identify ----
@@ -515,6 +513,117 @@ TEST_F(RecognitionWorkerTest, ScanWithoutADetectorAnswersWhyAndEditsBeforeAScanA
     EXPECT_FALSE(std::get<EditResultMessage>(*e).ok);
 }
 
+TEST_F(RecognitionWorkerTest, ScansFollowAndNameTheCards)
+{
+    auto worker = readyWorker();
+    std::vector<ScanResult> scans;
+    for (int id = 1; id <= 5; ++id) {
+        const FromWorker* a = ask(*worker, ScanMessage{id, boltOnTable(), id == 1, {}, std::nullopt}, id);
+        ASSERT_TRUE(a && std::holds_alternative<ScanResultMessage>(*a));
+        scans.push_back(std::get<ScanResultMessage>(*a).result);
+        ASSERT_TRUE(scans.back().ok) << scans.back().reason.toStdString();
+    }
+    // The two detections scoring 0.5 or more are tracked; the one of 0.2 is not.
+    const auto& board = scans.back().board;
+    ASSERT_EQ(board.size(), 2u);
+    const auto bolt = std::find_if(board.begin(), board.end(), [](const BoardEntry& e) {
+        return std::abs(e.quad[0].x() - boltQuad()[0].x()) < 1e-6;
+    });
+    ASSERT_NE(bolt, board.end());
+    expectQuadNear(bolt->quad, boltQuad(), 1e-6);
+    ASSERT_TRUE(bolt->card);
+    EXPECT_EQ(bolt->card->name, "Lightning Bolt");
+    EXPECT_TRUE(bolt->confident);
+    EXPECT_FALSE(bolt->manual);
+    EXPECT_EQ(bolt->zone, Zone::Table);
+}
+
+TEST_F(RecognitionWorkerTest, ScansLeaveOutExcludedAreas)
+{
+    auto worker = readyWorker();
+    const std::vector<PlayArea> everywhere{PlayArea{PlayArea::Mode::Exclude, QRectF(0, 0, 1, 1)}};
+    for (int id = 1; id <= 3; ++id) {
+        const FromWorker* a = ask(*worker, ScanMessage{id, boltOnTable(), false, everywhere, std::nullopt}, id);
+        ASSERT_TRUE(a && std::holds_alternative<ScanResultMessage>(*a));
+        EXPECT_TRUE(std::get<ScanResultMessage>(*a).result.ok);
+        EXPECT_TRUE(std::get<ScanResultMessage>(*a).result.board.empty());
+    }
+}
+
+TEST_F(RecognitionWorkerTest, EditsCorrectTheTrackTableAfterAScan)
+{
+    auto worker = readyWorker();
+    int id = 0;
+    const auto edit = [&](TrackingEdit e) {
+        ++id;
+        const FromWorker* a = ask(*worker, EditMessage{id, e}, id);
+        return a && std::get<EditResultMessage>(*a).ok;
+    };
+    TrackingEdit add;
+    add.kind = TrackingEdit::Kind::Add;
+    add.quad = {normalized(QPointF(800, 300)), normalized(QPointF(1000, 300)), normalized(QPointF(1000, 580)), normalized(QPointF(800, 580))};
+    add.card = CardRef{"elves-1", "Llanowar Elves", std::nullopt, "lea", "210"};
+    EXPECT_FALSE(edit(add)) << "before the first scan";
+
+    ++id;
+    ASSERT_TRUE(ask(*worker, ScanMessage{id, boltOnTable(), false, {}, std::nullopt}, id));
+    EXPECT_TRUE(edit(add));
+    ++id;
+    const FromWorker* a = ask(*worker, ScanMessage{id, boltOnTable(), false, {}, std::nullopt}, id);
+    const auto& board = std::get<ScanResultMessage>(*a).result.board;
+    const auto manual = std::find_if(board.begin(), board.end(), [](const BoardEntry& e) { return e.manual; });
+    ASSERT_NE(manual, board.end());
+    EXPECT_EQ(manual->card, add.card);
+    expectQuadNear(manual->quad, add.quad, 1e-9);
+
+    TrackingEdit tap;
+    tap.kind = TrackingEdit::Kind::Tap;
+    tap.track = manual->track;
+    tap.tapped = true;
+    EXPECT_TRUE(edit(tap));
+    TrackingEdit remove;
+    remove.kind = TrackingEdit::Kind::Remove;
+    remove.track = manual->track;
+    EXPECT_TRUE(edit(remove));
+    EXPECT_FALSE(edit(remove)) << "already gone";
+    tap.track = 999;
+    EXPECT_FALSE(edit(tap));
+}
+
+TEST_F(RecognitionWorkerTest, SavingSamplesSendsEachNamedCardOnceAndEveryCorrection)
+{
+    auto worker = readyWorker();
+    worker->port->post(ConfigMessage{true});
+    for (int id = 1; id <= 6; ++id)
+        ASSERT_TRUE(ask(*worker, ScanMessage{id, boltOnTable(), false, {}, std::nullopt}, id));
+    std::vector<RecognitionSample> samples;
+    const auto collect = [&] {
+        samples.clear();
+        for (const auto& m : worker->messages)
+            if (const auto* s = std::get_if<SampleMessage>(&m))
+                samples.push_back(s->sample);
+    };
+    collect();
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].name, "Lightning Bolt");
+    EXPECT_EQ(samples[0].scryfall, "bolt-1");
+    EXPECT_EQ(samples[0].source, "auto");
+    const QImage picture = QImage::fromData(samples[0].jpeg, "JPEG");
+    EXPECT_EQ(picture.size(), QSize(224, 308));
+
+    TrackingEdit name;
+    name.kind = TrackingEdit::Kind::Name;
+    name.point = normalized(QPointF(400, 360));
+    name.card = CardRef{"counter-1", "Counterspell", std::nullopt, "lea", "54"};
+    const FromWorker* a = ask(*worker, EditMessage{7, name}, 7);
+    ASSERT_TRUE(a && std::get<EditResultMessage>(*a).ok);
+    collect();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[1].source, "correction");
+    EXPECT_EQ(samples[1].name, "Counterspell");
+    EXPECT_EQ(samples[1].from, "Lightning Bolt");
+}
+
 // ---- frames ----
 
 // A frame whose pixels are freed through a counter.
@@ -535,10 +644,11 @@ QImage countedFrame(std::atomic<int>& released)
 
 TEST_F(RecognitionWorkerTest, EveryFrameIsReleasedByTheTimeItsAnswerArrives)
 {
+    auto full = readyWorker();
+    full->port->post(ConfigMessage{true}); // scans keep a copy of the picture for samples
     server.dropDetector();
     Worker early(cache.path());
     auto worker = readyWorker();
-    const QImage empty = tablePicture({});
     const struct {
         const char* what;
         Worker* worker;
@@ -549,6 +659,8 @@ TEST_F(RecognitionWorkerTest, EveryFrameIsReleasedByTheTimeItsAnswerArrives)
         {"identify", worker.get(), [](QImage f) { return identifyAt(3, std::move(f), QPointF(400, 360)); }},
         {"identify with a guessed outline", worker.get(), [](QImage f) { return identifyAt(4, std::move(f), QPointF(1200, 50)); }},
         {"scan without detector", worker.get(), [](QImage f) { return ScanMessage{5, std::move(f), false, {}, std::nullopt}; }},
+        {"scan", full.get(), [](QImage f) { return ScanMessage{6, std::move(f), false, {}, std::nullopt}; }},
+        {"scan naming cards", full.get(), [](QImage f) { return ScanMessage{7, std::move(f), false, {}, std::nullopt}; }},
     };
     int id = 0;
     for (const auto& c : cases) {

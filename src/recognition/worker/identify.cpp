@@ -16,14 +16,6 @@ int wholeMs(const QElapsedTimer& timer)
     return int(std::lround(double(timer.nsecsElapsed()) / 1e6));
 }
 
-Quad scaled(const Quad& quad, double sx, double sy)
-{
-    Quad out{};
-    for (std::size_t i = 0; i < 4; ++i)
-        out[i] = QPointF(quad[i].x() * sx, quad[i].y() * sy);
-    return out;
-}
-
 std::optional<Outline> fromDetector(const QImage& rgb, QPointF pointPx, const Detector& detector)
 {
     auto found = detector.detect(rgb, kIdentifyMinScore);
@@ -42,6 +34,14 @@ std::optional<Outline> fromDetector(const QImage& rgb, QPointF pointPx, const De
 
 } // namespace
 
+Quad scaledQuad(const Quad& quad, double sx, double sy)
+{
+    Quad out{};
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = QPointF(quad[i].x() * sx, quad[i].y() * sy);
+    return out;
+}
+
 std::variant<Outline, QString> findOutlineAt(const QImage& rgb, QPointF pointPx, const Detector* detector, const RecentSizes& recent)
 {
     if (detector)
@@ -53,7 +53,7 @@ std::variant<Outline, QString> findOutlineAt(const QImage& rgb, QPointF pointPx,
                                     Qt::SmoothTransformation);
     auto found = findCardOutline(small, pointPx * r);
     if (const auto* quad = std::get_if<Quad>(&found))
-        return Outline{scaled(*quad, 1 / r, 1 / r), Finder::Classical};
+        return Outline{scaledQuad(*quad, 1 / r, 1 / r), Finder::Classical};
     if (recent.empty())
         return std::get<QString>(std::move(found));
     return Outline{recent.guessAround(pointPx), Finder::Fallback};
@@ -72,7 +72,7 @@ std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, R
     if (w < 2 || h < 2)
         return QStringLiteral("The picture is empty.");
 
-    std::variant<Outline, QString> found = quad ? std::variant<Outline, QString>(Outline{scaled(*quad, w, h), Finder::Given})
+    std::variant<Outline, QString> found = quad ? std::variant<Outline, QString>(Outline{scaledQuad(*quad, w, h), Finder::Given})
                                                 : findOutlineAt(rgb, QPointF(point.x() * w, point.y() * h), models.detector.get(), recent);
     if (auto* problem = std::get_if<QString>(&found))
         return std::move(*problem);
@@ -93,7 +93,7 @@ std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, R
     const int matchMs = wholeMs(timer);
 
     IdentifyResult result;
-    result.quad = scaled(outline.quad, 1 / w, 1 / h);
+    result.quad = scaledQuad(outline.quad, 1 / w, 1 / h);
     result.candidates = std::move(match.candidates);
     result.margin = match.margin;
     result.approximate = outline.finder == Finder::Fallback;

@@ -23,6 +23,9 @@ inline constexpr double kIdentifyMinScore = 0.25;
 inline constexpr int kClassicalFinderSize = 640;
 inline constexpr double kConfidenceMargin = 0.03;
 
+// Every corner's x times sx and y times sy (normalized to pixels and back).
+[[nodiscard]] Quad scaledQuad(const Quad& quad, double sx, double sy);
+
 // The outline of the card at `pointPx`: the highest-scoring detection (at least 0.25) containing the
 // point, else the classical finder on the picture reduced to 640 pixels on its longer side, else an
 // outline of the recent card size centred on the point; without recent sizes, the classical finder's

@@ -1,6 +1,7 @@
 #include "recognition/worker/recognitionworker.h"
 
 #include "core/lifetime.h"
+#include "recognition/worker/cardtracking.h"
 #include "recognition/worker/downloadcache.h"
 #include "recognition/worker/identify.h"
 #include "recognition/worker/modelloader.h"
@@ -17,8 +18,6 @@ namespace hl::recognition {
 namespace {
 
 constexpr const char* kUnavailable = "Card recognition isn't available.";
-constexpr const char* kScanNeedsDetector = "Card tracking needs the card detector model, which the server doesn't have yet.";
-constexpr const char* kNoTrackTable = "Card tracking isn't available in this version.";
 
 template <class... F>
 struct Overloaded : F... {
@@ -35,7 +34,11 @@ public:
     void receive(ToWorker message)
     {
         std::visit(Overloaded{
-                       [this](ConfigMessage& m) { m_saveSamples = m.saveSamples; },
+                       [this](ConfigMessage& m) {
+                           m_saveSamples = m.saveSamples;
+                           if (!m_saveSamples)
+                               m_tracking.dropPicture();
+                       },
                        [this](InitMessage& m) { init(m.baseUrl); },
                        [this](CatalogueMessage& m) { m_catalogue = std::move(m.names); },
                        [this, &message](auto&) {
@@ -93,7 +96,7 @@ private:
     void serve(ToWorker& request)
     {
         if (auto* m = std::get_if<EditMessage>(&request)) {
-            m_send(EditResultMessage{m->id, edit(m->edit)});
+            m_send(EditResultMessage{m->id, m_tracking.edit(m->edit, m_saveSamples)});
             return;
         }
         const int id = std::visit([](const auto& m) {
@@ -114,31 +117,13 @@ private:
             else
                 m_send(FailedMessage{id, std::get<QString>(answer)});
         } else if (auto* m = std::get_if<ScanMessage>(&request)) {
-            auto answer = scan(*m);
+            auto answer = m_tracking.scan(*m_models, *m, m_saveSamples);
             if (auto* result = std::get_if<ScanResult>(&answer))
                 m_send(ScanResultMessage{id, std::move(*result)});
             else
                 m_send(FailedMessage{id, std::get<QString>(answer)});
         }
     }
-
-    // One tracking scan. The track table plugs in after the detector check: it detects at 0.5,
-    // follows the cards from scan to scan and names the new ones. Until then scans with a detector
-    // fail plainly.
-    std::variant<ScanResult, QString> scan(ScanMessage& message)
-    {
-        const QImage frame = std::exchange(message.frame, QImage()); // released on return
-        if (!m_models->detector) {
-            ScanResult result;
-            result.reason = QString::fromLatin1(kScanNeedsDetector);
-            return result;
-        }
-        return QString::fromLatin1(kNoTrackTable);
-    }
-
-    // A correction of the track table. Edits are placed in the last scanned frame, so before the
-    // first scan there is nothing to correct; without a track table no scan ever succeeds.
-    static bool edit(const TrackingEdit&) { return false; }
 
     WorkerOptions m_options;
     Send m_send;
@@ -148,9 +133,10 @@ private:
     std::unique_ptr<LoadedModels> m_models;
     std::deque<ToWorker> m_queue; // identify, scan and edit, in arrival order
 
-    bool m_saveSamples = false; // samples come from scans and corrections of the track table
-    QStringList m_catalogue;    // the names the name reader matches what it reads against
+    bool m_saveSamples = false;
+    QStringList m_catalogue; // the names the name reader matches what it reads against
     RecentSizes m_recentSizes;
+    CardTracking m_tracking{[this](RecognitionSample sample) { m_send(SampleMessage{std::move(sample)}); }};
 };
 
 // The port on the GUI thread; the worker object lives on `m_thread`.

@@ -19,8 +19,8 @@
 // Requests while there are no models fail with "Card recognition isn't available.". Every frame
 // posted is released by the worker exactly once, by the time its answer is sent. An error escaping
 // a request is logged ("vision worker:") and the queue goes on, so `crashed` is never emitted.
-// Scans answer only without a detector (why they cannot track) until the track table exists;
-// edits answer false. Destroying the port stops the worker and waits for its thread.
+// While "config" has saving on, scans and name corrections send "sample" messages. Destroying the
+// port stops the worker and waits for its thread.
 namespace hl::recognition {
 
 struct WorkerOptions {
