@@ -78,33 +78,42 @@ private:
     void serveQueue()
     {
         while (!m_queue.empty()) {
-            const bool needsModels = !std::holds_alternative<EditMessage>(m_queue.front());
-            if (needsModels && m_load == Load::Running)
+            const bool isEdit = std::holds_alternative<EditMessage>(m_queue.front());
+            if (!isEdit && m_load == Load::Running)
                 return;
             ToWorker request = std::move(m_queue.front());
             m_queue.pop_front();
+            const int id = std::visit([](const auto& m) {
+                if constexpr (requires { m.id; })
+                    return m.id;
+                else
+                    return 0;
+            }, request);
+            // An error escaping a request is logged and answered; the queue goes on.
+            QString escaped;
             try {
-                serve(request);
+                serve(id, request);
             } catch (const std::exception& e) {
-                qCWarning(lcWorker).noquote() << "vision worker:" << e.what();
+                escaped = QString::fromLocal8Bit(e.what());
             } catch (...) {
-                qCWarning(lcWorker).noquote() << "vision worker: unknown error";
+                escaped = QStringLiteral("unknown error");
             }
+            if (escaped.isNull())
+                continue;
+            qCWarning(lcWorker).noquote() << "vision worker:" << escaped;
+            if (isEdit)
+                m_send(EditResultMessage{id, false});
+            else
+                m_send(FailedMessage{id, escaped});
         }
     }
 
-    void serve(ToWorker& request)
+    void serve(int id, ToWorker& request)
     {
         if (auto* m = std::get_if<EditMessage>(&request)) {
-            m_send(EditResultMessage{m->id, m_tracking.edit(m->edit, m_saveSamples)});
+            m_send(EditResultMessage{id, m_tracking.edit(m->edit, m_saveSamples)});
             return;
         }
-        const int id = std::visit([](const auto& m) {
-            if constexpr (requires { m.id; })
-                return m.id;
-            else
-                return 0;
-        }, request);
         if (!m_models) {
             request = ToWorker(); // releases the frame before answering
             m_send(FailedMessage{id, QString::fromLatin1(kUnavailable)});

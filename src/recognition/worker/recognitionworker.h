@@ -18,7 +18,8 @@
 // queue and are served one at a time in arrival order (identify and scan wait for a running load).
 // Requests while there are no models fail with "Card recognition isn't available.". Every frame
 // posted is released by the worker exactly once, by the time its answer is sent. An error escaping
-// a request is logged ("vision worker:") and the queue goes on, so `crashed` is never emitted.
+// a request is logged ("vision worker:") and answered ("failed", or false for an edit), and the
+// queue goes on, so `crashed` is never emitted.
 // While "config" has saving on, scans and name corrections send "sample" messages. Destroying the
 // port stops the worker and waits for its thread.
 namespace hl::recognition {
