@@ -111,7 +111,11 @@ void BM_IndexSearch(benchmark::State& state)
     static const Fixture fixture = makeFixture();
     const auto* rows = reinterpret_cast<const int8_t*>(fixture.vectors.constData()) + 4 * kEntries;
     std::vector<float> raw(kEntries);
-    double search = 0, floor = 0, kernel = 0, portable = 0;
+    std::vector<uint8_t> quantized(size_t(kViews * kDim));
+    for (size_t i = 0; i < quantized.size(); ++i)
+        quantized[i] = uint8_t(64 + int(fixture.embedding[i] * 63));
+    std::vector<int32_t> sums(size_t(kEntries * kViews));
+    double search = 0, floor = 0, kernel = 0, portable = 0, screening = 0, screeningAvx2 = 0;
     int portableRuns = 0;
     for (auto _ : state) {
         search += timed([&] { benchmark::DoNotOptimize(fixture.index.match(fixture.embedding, kViews, std::nullopt)); });
@@ -119,6 +123,14 @@ void BM_IndexSearch(benchmark::State& state)
         kernel += timed([&] {
             largestDotProducts(rows, kDim, kEntries, fixture.embedding.data(), kViews, raw.data());
             benchmark::DoNotOptimize(raw.data());
+        });
+        screening += timed([&] {
+            screeningDotProducts(rows, kDim, kEntries, quantized.data(), kViews, sums.data());
+            benchmark::DoNotOptimize(sums.data());
+        });
+        screeningAvx2 += timed([&] {
+            screeningDotProducts(rows, kDim, kEntries, quantized.data(), kViews, sums.data(), SearchPath::Avx2);
+            benchmark::DoNotOptimize(sums.data());
         });
         if (state.iterations() % 8 == 0) {
             portable += timed([&] {
@@ -134,6 +146,8 @@ void BM_IndexSearch(benchmark::State& state)
     state.counters["streamMs"] = floor / n * 1e3;
     state.counters["vsStream"] = search / floor;
     state.counters["dotsMs"] = kernel / n * 1e3;
+    state.counters["screenMs"] = screening / n * 1e3;
+    state.counters["screenAvx2Ms"] = screeningAvx2 / n * 1e3;
     state.counters["portableMs"] = portableRuns ? portable / portableRuns * 1e3 : 0;
 }
 BENCHMARK(BM_IndexSearch)->Unit(benchmark::kMillisecond);

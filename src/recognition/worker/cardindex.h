@@ -51,10 +51,17 @@ private:
     CardIndex() = default;
 
     [[nodiscard]] const int8_t* rows() const;
+    // The entries, in index order, whose exact scores may be among the best names', found with
+    // 16-bit integer dot products and a bound on how far those are from the exact ones; none when
+    // the numbers are not all finite.
+    [[nodiscard]] std::optional<std::vector<int32_t>> screen(std::span<const float> embedding, int views) const;
 
     int m_dim = 0;
     QByteArray m_file; // the vectors file as loaded; rows follow the scale factors
     std::vector<float> m_scales;
+    bool m_scalesFinite = true;
+    std::vector<float> m_magnitudes;  // per entry, the sum of its values' magnitudes
+    std::vector<int32_t> m_sums;       // per entry, the sum of its values
     std::vector<CardRef> m_cards;
     std::vector<int32_t> m_nameOf;      // entry -> name number, numbered in order of first entry
     std::vector<QString> m_lowerNames; // name number -> its name in lower case
