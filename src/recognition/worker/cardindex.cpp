@@ -18,6 +18,10 @@ namespace hl::recognition {
 
 namespace {
 
+// The quick pass's views are whole numbers from -63 to 63 stored plus this, so that they are
+// unsigned; a row's dot product with them is then too large by this times the row's sum.
+constexpr int kScreeningOffset = (kLargestScreeningValue + 1) / 2;
+
 bool hasCardFields(const QJsonObject& o)
 {
     const QJsonValue face = o.value("face");
@@ -73,8 +77,8 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
         index.m_scales[size_t(i)] = scale;
         index.m_scalesFinite = index.m_scalesFinite && std::isfinite(scale);
     }
-    index.m_magnitudes.resize(size_t(count));
-    index.m_sums.resize(size_t(count));
+    index.m_errorScales.resize(size_t(count));
+    index.m_offsets.resize(size_t(count));
     const int8_t* rows = index.rows();
     for (size_t e = 0; e < size_t(count); ++e) {
         int64_t magnitude = 0, sum = 0;
@@ -83,8 +87,9 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
             sum += rows[e * size_t(dim) + i];
         }
         // Rows too long to screen are never screened; their sums need not fit.
-        index.m_magnitudes[e] = float(magnitude); // at most 2^23, exact
-        index.m_sums[e] = int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        index.m_errorScales[e] = float(double(magnitude) * std::abs(double(index.m_scales[e])) * (1 + 1e-6));
+        index.m_offsets[e] = int32_t(std::clamp<int64_t>(kScreeningOffset * sum, std::numeric_limits<int32_t>::min(),
+                                                         std::numeric_limits<int32_t>::max()));
     }
     return index;
 }
@@ -179,8 +184,7 @@ std::optional<std::vector<int32_t>> CardIndex::screen(std::span<const float> emb
     // integer dot products can then be from the float ones: the rounding, plus the float sums'
     // own rounding (at most one unit in the last place per addition a product goes through), both
     // bounded through the row's sum of magnitudes.
-    constexpr int kOffset = (kLargestScreeningValue + 1) / 2;
-    constexpr int kLargest = kOffset - 1;
+    constexpr int kLargest = kScreeningOffset - 1;
     const double floatRounding = (m_dim / 8.0 + 8) * 0x1p-24 * 1.1;
     std::vector<uint8_t> quantized(size_t(views) * size_t(m_dim));
     std::vector<double> unscale(static_cast<size_t>(views));
@@ -197,7 +201,7 @@ std::optional<std::vector<int32_t>> CardIndex::screen(std::span<const float> emb
         double rounding = 0;
         for (size_t i = 0; i < view.size(); ++i) {
             const double q = std::clamp(std::round(double(view[i]) * scale), double(-kLargest), double(kLargest));
-            quantized[size_t(v) * size_t(m_dim) + i] = uint8_t(int(q) + kOffset);
+            quantized[size_t(v) * size_t(m_dim) + i] = uint8_t(int(q) + kScreeningOffset);
             rounding = std::max(rounding, std::abs(double(view[i]) - q / scale));
         }
         unscale[size_t(v)] = 1 / scale;
@@ -206,10 +210,12 @@ std::optional<std::vector<int32_t>> CardIndex::screen(std::span<const float> emb
     reach *= 1 + 1e-9;
 
     // One pass keeps every entry whose score could reach the sixth best name's least possible
-    // score (which only rises as the pass goes on), then those that reach its final value.
+    // score (which only rises as the pass goes on), then those that reach its final value. The
+    // bounds of a chunk are worked out in one branch-free loop first.
     const size_t n = m_cards.size();
     constexpr size_t kChunk = 256;
     std::vector<int32_t> sums(kChunk * size_t(views));
+    double lower[kChunk], upper[kChunk];
     std::vector<std::pair<int32_t, double>> reaching;
     TopNames least;
     double floor = least.threshold();
@@ -217,20 +223,15 @@ std::optional<std::vector<int32_t>> CardIndex::screen(std::span<const float> emb
         const size_t size = std::min(kChunk, n - first);
         screeningDotProducts(rows() + first * size_t(m_dim), m_dim, int32_t(size), quantized.data(), views,
                              sums.data());
+        screeningBounds(sums.data(), views, m_offsets.data() + first, m_scales.data() + first,
+                        m_errorScales.data() + first, unscale.data(), reach, int32_t(size), lower, upper);
         for (size_t k = 0; k < size; ++k) {
-            const size_t e = first + k;
-            const int32_t offset = kOffset * m_sums[e];
-            double raw = double(sums[k * size_t(views)] - offset) * unscale[0];
-            for (int v = 1; v < views; ++v)
-                raw = std::max(raw, double(sums[k * size_t(views) + size_t(v)] - offset) * unscale[size_t(v)]);
-            const double scale = m_scales[e];
-            const double approximate = raw * scale;
-            const double error = double(m_magnitudes[e]) * std::abs(scale) * reach + std::abs(approximate) * 1e-12;
-            if (approximate + error < floor)
+            if (upper[k] < floor)
                 continue;
-            reaching.emplace_back(int32_t(e), approximate + error);
-            if (approximate - error >= floor) {
-                least.offer(m_nameOf[e], e, approximate - error);
+            const size_t e = first + k;
+            reaching.emplace_back(int32_t(e), upper[k]);
+            if (lower[k] >= floor) {
+                least.offer(m_nameOf[e], e, lower[k]);
                 floor = least.threshold();
             }
         }

@@ -60,8 +60,8 @@ private:
     QByteArray m_file; // the vectors file as loaded; rows follow the scale factors
     std::vector<float> m_scales;
     bool m_scalesFinite = true;
-    std::vector<float> m_magnitudes;  // per entry, the sum of its values' magnitudes
-    std::vector<int32_t> m_sums;       // per entry, the sum of its values
+    std::vector<float> m_errorScales; // per entry, the sum of its values' magnitudes times its scale
+    std::vector<int32_t> m_offsets;    // per entry, the screening offset times the sum of its values
     std::vector<CardRef> m_cards;
     std::vector<int32_t> m_nameOf;      // entry -> name number, numbered in order of first entry
     std::vector<QString> m_lowerNames; // name number -> its name in lower case

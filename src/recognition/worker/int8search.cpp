@@ -1,6 +1,7 @@
 #include "recognition/worker/int8search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,7 +16,7 @@
 //
 // Screening dot products are integers, exact on every path: AVX2 multiplies 32 bytes of a row
 // with the view in pairs (vpmaddubsw: 7-bit view values keep each pair within 16 bits) and widens
-// the pairs to 32 bits; VNNI does both in one instruction.
+// the pairs to 32 bits.
 
 namespace hl::recognition {
 
@@ -88,6 +89,22 @@ void screeningPortable(const int8_t* vectors, int dim, int32_t n, const uint8_t*
         for (int v = 0; v < viewCount; ++v)
             out[ptrdiff_t(k) * viewCount + v] =
                 screeningDot(vectors + ptrdiff_t(k) * dim, views + ptrdiff_t(v) * dim, 0, dim);
+}
+
+void boundsPortable(const int32_t* sums, int viewCount, const int32_t* offsets, const float* scales,
+                    const float* errorScales, const double* unscale, double reach, int32_t from, int32_t n,
+                    double* lower, double* upper)
+{
+    for (int32_t k = from; k < n; ++k) {
+        const int32_t* s = sums + ptrdiff_t(k) * viewCount;
+        double raw = double(s[0] - offsets[k]) * unscale[0];
+        for (int v = 1; v < viewCount; ++v)
+            raw = std::max(raw, double(s[v] - offsets[k]) * unscale[v]);
+        const double approximate = raw * double(scales[k]);
+        const double error = double(errorScales[k]) * reach + std::abs(approximate) * 1e-12;
+        lower[k] = approximate - error;
+        upper[k] = approximate + error;
+    }
 }
 
 #ifdef HL_SEARCH_X86
@@ -168,9 +185,9 @@ void largestAvx2(const int8_t* vectors, int dim, Rows rows, int32_t n, const flo
     }
 }
 
-// The screening kernels, defined once per instruction set they are built for (a function built
-// for more instructions cannot be inlined into one built for fewer, so each set needs its own copy).
-// Each takes four rows at a time against two views (or one), 32 bytes per step, and sums the eight
+// The screening kernel, kept apart from its multiplication step so another instruction set's step
+// can be built into its own copy (a function built for more instructions cannot be inlined into one
+// built for fewer). It takes four rows at a time against two views (or one), 32 bytes per step, and sums the eight
 // 32-bit lanes of all eight accumulators together at the end. MULTIPLY(acc, view, row) is the step.
 #define HL_SCREENING_KERNELS(NAME, MULTIPLY)                                                                  \
     template <int V>                                                                                      \
@@ -227,24 +244,34 @@ void largestAvx2(const int8_t* vectors, int dim, Rows rows, int32_t n, const flo
     _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(view, row), _mm256_set1_epi16(1)))
 HL_SCREENING_KERNELS(screeningAvx2, HL_AVX2_MULTIPLY)
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512vl,avx512vnni"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512vl,avx512vnni")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-// vpdpbusd does the same in one instruction.
-HL_SCREENING_KERNELS(screeningVnni, _mm256_dpbusd_epi32)
+// Two views, four entries at a time; returns the first entry left to the portable loop.
+int32_t boundsAvx2(const int32_t* sums, const int32_t* offsets, const float* scales, const float* errorScales,
+                   const double* unscale, double reach, int32_t n, double* lower, double* upper)
+{
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256d unscale0 = _mm256_set1_pd(unscale[0]), unscale1 = _mm256_set1_pd(unscale[1]);
+    const __m256d reachV = _mm256_set1_pd(reach), relative = _mm256_set1_pd(1e-12);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256i pairs = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 2 * ptrdiff_t(k))), split);
+        const __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + k));
+        const __m256d a = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm256_castsi256_si128(pairs), offset)), unscale0);
+        const __m256d b = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm256_extracti128_si256(pairs, 1), offset)), unscale1);
+        // std::max(a, b) keeps a unless a < b.
+        const __m256d raw = _mm256_blendv_pd(a, b, _mm256_cmp_pd(a, b, _CMP_LT_OQ));
+        const __m256d approximate = _mm256_mul_pd(raw, _mm256_cvtps_pd(_mm_loadu_ps(scales + k)));
+        const __m256d error =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(errorScales + k)), reachV),
+                          _mm256_mul_pd(_mm256_andnot_pd(sign, approximate), relative));
+        _mm256_storeu_pd(lower + k, _mm256_sub_pd(approximate, error));
+        _mm256_storeu_pd(upper + k, _mm256_add_pd(approximate, error));
+    }
+    return k;
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -256,13 +283,6 @@ HL_SCREENING_KERNELS(screeningVnni, _mm256_dpbusd_epi32)
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-bool hasVnni()
-{
-    static const bool has =
-        hasAvx2() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
     return has;
 }
 
@@ -285,6 +305,18 @@ void largest(const int8_t* vectors, int dim, Rows rows, int32_t n, const float* 
 
 } // namespace
 
+void screeningBounds(const int32_t* sums, int viewCount, const int32_t* offsets, const float* scales,
+                     const float* errorScales, const double* unscale, double reach, int32_t n, double* lower,
+                     double* upper, SearchPath path)
+{
+    int32_t from = 0;
+#ifdef HL_SEARCH_X86
+    if (viewCount == 2 && path != SearchPath::Portable && hasAvx2())
+        from = boundsAvx2(sums, offsets, scales, errorScales, unscale, reach, n, lower, upper);
+#endif
+    boundsPortable(sums, viewCount, offsets, scales, errorScales, unscale, reach, from, n, lower, upper);
+}
+
 void largestDotProducts(const int8_t* vectors, int dim, std::span<const int32_t> rows, const float* views,
                         int viewCount, float* out, SearchPath path)
 {
@@ -303,10 +335,6 @@ void screeningDotProducts(const int8_t* vectors, int dim, int32_t rowCount, cons
     if (rowCount <= 0 || dim <= 0 || viewCount <= 0)
         return;
 #ifdef HL_SEARCH_X86
-    if (path == SearchPath::Best && hasVnni()) {
-        screeningVnni(vectors, dim, rowCount, views, viewCount, out);
-        return;
-    }
     if (path != SearchPath::Portable && hasAvx2()) {
         screeningAvx2(vectors, dim, rowCount, views, viewCount, out);
         return;

@@ -8,7 +8,7 @@
 namespace hl::recognition {
 
 // Best: the fastest the processor offers; Avx2: AVX2 where the processor has it, even if it offers
-// more; Portable: the plain loops other processors run. All give the same bits.
+// more (today Best is Avx2); Portable: the plain loops other processors run. All give the same bits.
 enum class SearchPath { Best, Avx2, Portable };
 
 // For each of the rows listed (row numbers into `vectors`, rows of `dim` values one after another),
@@ -32,5 +32,12 @@ inline constexpr int kLongestScreenedRow = 65536;
 // kLargestScreeningValue: out[k * viewCount + v] is row k times view v.
 void screeningDotProducts(const int8_t* vectors, int dim, int32_t rowCount, const uint8_t* views, int viewCount,
                           int32_t* out, SearchPath path = SearchPath::Best);
+
+// Bounds on the exact scores of n entries from their screening sums (viewCount per entry): the
+// approximate score max over v of (sums[k * viewCount + v] - offsets[k]) * unscale[v], times
+// scales[k], and the reach errorScales[k] * reach (plus 1e-12 of the score) to either side.
+void screeningBounds(const int32_t* sums, int viewCount, const int32_t* offsets, const float* scales,
+                     const float* errorScales, const double* unscale, double reach, int32_t n, double* lower,
+                     double* upper, SearchPath path = SearchPath::Best);
 
 } // namespace hl::recognition
