@@ -185,64 +185,58 @@ void largestAvx2(const int8_t* vectors, int dim, Rows rows, int32_t n, const flo
     }
 }
 
-// The screening kernel, kept apart from its multiplication step so another instruction set's step
-// can be built into its own copy (a function built for more instructions cannot be inlined into one
-// built for fewer). It takes four rows at a time against two views (or one), 32 bytes per step, and sums the eight
-// 32-bit lanes of all eight accumulators together at the end. MULTIPLY(acc, view, row) is the step.
-#define HL_SCREENING_KERNELS(NAME, MULTIPLY)                                                                  \
-    template <int V>                                                                                      \
-    void NAME##Block(const int8_t* const* row, int real, const uint8_t* views, int dim, int viewCount,     \
-                     int firstView, int32_t* out)                                                         \
-    {                                                                                                     \
-        __m256i acc[kRowsPerBlock * 2];                                                                   \
-        for (auto& a : acc)                                                                               \
-            a = _mm256_setzero_si256();                                                                   \
-        int i = 0;                                                                                        \
-        for (; i + kScreeningStep <= dim; i += kScreeningStep) {                                          \
-            __m256i q[V];                                                                                 \
-            for (int v = 0; v < V; ++v)                                                                   \
-                q[v] = _mm256_loadu_si256(                                                                \
-                    reinterpret_cast<const __m256i*>(views + ptrdiff_t(firstView + v) * dim + i));        \
-            for (int k = 0; k < kRowsPerBlock; ++k) {                                                     \
-                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[k] + i));       \
-                for (int v = 0; v < V; ++v)                                                               \
-                    acc[2 * k + v] = MULTIPLY(acc[2 * k + v], q[v], x);                                   \
-            }                                                                                             \
-        }                                                                                                 \
-        /* Pairwise sums within 128-bit halves, then the two halves of each accumulator added. */        \
-        const __m256i h01 = _mm256_hadd_epi32(acc[0], acc[1]), h23 = _mm256_hadd_epi32(acc[2], acc[3]);   \
-        const __m256i h45 = _mm256_hadd_epi32(acc[4], acc[5]), h67 = _mm256_hadd_epi32(acc[6], acc[7]);   \
-        const __m256i x = _mm256_hadd_epi32(h01, h23), y = _mm256_hadd_epi32(h45, h67);                   \
-        alignas(32) int32_t sums[kRowsPerBlock * 2];                                                      \
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums),                                              \
-                           _mm256_add_epi32(_mm256_permute2x128_si256(x, y, 0x20),                        \
-                                            _mm256_permute2x128_si256(x, y, 0x31)));                      \
-        for (int k = 0; k < real; ++k)                                                                    \
-            for (int v = 0; v < V; ++v)                                                                   \
-                out[k * viewCount + firstView + v] =                                                      \
-                    sums[2 * k + v] + screeningDot(row[k], views + ptrdiff_t(firstView + v) * dim, i, dim); \
-    }                                                                                                     \
-                                                                                                          \
-    void NAME(const int8_t* vectors, int dim, int32_t n, const uint8_t* views, int viewCount, int32_t* out) \
-    {                                                                                                     \
-        for (int32_t k = 0; k < n; k += kRowsPerBlock) {                                                  \
-            const int real = int(std::min<int32_t>(kRowsPerBlock, n - k));                               \
-            const int8_t* block[kRowsPerBlock];                                                           \
-            blockRows(vectors, dim, k, real, block);                                                      \
-            int32_t* target = out + ptrdiff_t(k) * viewCount;                                             \
-            int v = 0;                                                                                    \
-            for (; v + 2 <= viewCount; v += 2)                                                            \
-                NAME##Block<2>(block, real, views, dim, viewCount, v, target);                            \
-            if (v < viewCount)                                                                            \
-                NAME##Block<1>(block, real, views, dim, viewCount, v, target);                            \
-        }                                                                                                 \
+// Four rows against two views (or one), 32 bytes per step: vpmaddubsw multiplies the unsigned
+// view bytes with the signed row bytes and adds pairs into 16 bits, vpmaddwd with ones widens and
+// adds pairs into 32 bits. The eight accumulators' lanes are summed together at the end. Writes the
+// first `real` rows' sums for views firstView to firstView + V - 1.
+template <int V>
+void screeningBlockAvx2(const int8_t* const* row, int real, const uint8_t* views, int dim, int viewCount,
+                        int firstView, int32_t* out)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i acc[kRowsPerBlock * 2];
+    for (auto& a : acc)
+        a = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + kScreeningStep <= dim; i += kScreeningStep) {
+        __m256i q[V];
+        for (int v = 0; v < V; ++v)
+            q[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(views + ptrdiff_t(firstView + v) * dim + i));
+        for (int k = 0; k < kRowsPerBlock; ++k) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[k] + i));
+            for (int v = 0; v < V; ++v)
+                acc[2 * k + v] =
+                    _mm256_add_epi32(acc[2 * k + v], _mm256_madd_epi16(_mm256_maddubs_epi16(q[v], x), ones));
+        }
     }
+    // Pairwise sums within 128-bit halves, then the two halves of each accumulator added.
+    const __m256i h01 = _mm256_hadd_epi32(acc[0], acc[1]), h23 = _mm256_hadd_epi32(acc[2], acc[3]);
+    const __m256i h45 = _mm256_hadd_epi32(acc[4], acc[5]), h67 = _mm256_hadd_epi32(acc[6], acc[7]);
+    const __m256i x = _mm256_hadd_epi32(h01, h23), y = _mm256_hadd_epi32(h45, h67);
+    alignas(32) int32_t sums[kRowsPerBlock * 2];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
+                       _mm256_add_epi32(_mm256_permute2x128_si256(x, y, 0x20),
+                                        _mm256_permute2x128_si256(x, y, 0x31)));
+    for (int k = 0; k < real; ++k)
+        for (int v = 0; v < V; ++v)
+            out[k * viewCount + firstView + v] =
+                sums[2 * k + v] + screeningDot(row[k], views + ptrdiff_t(firstView + v) * dim, i, dim);
+}
 
-// vpmaddubsw multiplies the unsigned view bytes with the signed row bytes and adds pairs into 16
-// bits; vpmaddwd with ones widens and adds pairs into 32 bits.
-#define HL_AVX2_MULTIPLY(acc, view, row)                                                                  \
-    _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(view, row), _mm256_set1_epi16(1)))
-HL_SCREENING_KERNELS(screeningAvx2, HL_AVX2_MULTIPLY)
+void screeningAvx2(const int8_t* vectors, int dim, int32_t n, const uint8_t* views, int viewCount, int32_t* out)
+{
+    for (int32_t k = 0; k < n; k += kRowsPerBlock) {
+        const int real = int(std::min<int32_t>(kRowsPerBlock, n - k));
+        const int8_t* block[kRowsPerBlock];
+        blockRows(vectors, dim, k, real, block);
+        int32_t* target = out + ptrdiff_t(k) * viewCount;
+        int v = 0;
+        for (; v + 2 <= viewCount; v += 2)
+            screeningBlockAvx2<2>(block, real, views, dim, viewCount, v, target);
+        if (v < viewCount)
+            screeningBlockAvx2<1>(block, real, views, dim, viewCount, v, target);
+    }
+}
 
 // Two views, four entries at a time; returns the first entry left to the portable loop.
 int32_t boundsAvx2(const int32_t* sums, const int32_t* offsets, const float* scales, const float* errorScales,
