@@ -21,6 +21,9 @@ namespace hl::recognition {
 // Vectors file (little-endian): count 32-bit float scale factors, then count rows of dim signed
 // 8-bit values, in entry order. Card list: a JSON array of count records, each with `name`, `face`,
 // `id`, `set` and `cn` (face may be null), in the same order.
+//
+// A match first runs a quick integer pass over every entry and then ranks, with the float dot
+// products, only the entries that pass could not rule out; the result is the same as ranking all.
 class CardIndex {
 public:
     static constexpr int kCandidates = 6;
@@ -52,8 +55,8 @@ private:
 
     [[nodiscard]] const int8_t* rows() const;
     // The entries, in index order, whose exact scores may be among the best names', found with
-    // 16-bit integer dot products and a bound on how far those are from the exact ones; none when
-    // the numbers are not all finite.
+    // exact integer dot products against the views rounded to 7 bits and a bound on how far those
+    // are from the float ones; none when the numbers are not all finite or rows are too long.
     [[nodiscard]] std::optional<std::vector<int32_t>> screen(std::span<const float> embedding, int views) const;
 
     int m_dim = 0;
