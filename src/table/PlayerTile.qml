@@ -51,6 +51,10 @@ Item {
 
     // A picture point chosen while placing a counter.
     signal counterPointChosen(point point)
+    onCounterPointChosen: point => {
+        counterLayer.place(point)
+        placing = false
+    }
 
     component Marker: Rectangle {
         id: marker
@@ -217,6 +221,23 @@ Item {
             y: tile.frame.y
             width: tile.frame.width
             height: tile.frame.height
+
+            VirtualCardLayer {
+                anchors.fill: parent
+                table: tile.table
+                cardServices: tile.cardServices
+                owner: tile.playerId
+            }
+            CounterLayer {
+                id: counterLayer
+                anchors.fill: parent
+                table: tile.table
+                owner: tile.playerId
+                hasPicture: tile.hasPicture
+                placing: tile.placing && tile.hasPicture
+                compact: tile.compact
+                onPointChosen: position => tile.counterPointChosen(position)
+            }
 
             BoxDrawLayer {
                 objectName: "boxDrawLayer"
