@@ -6,9 +6,9 @@ import Hearthlark.Ui
 import Hearthlark.Table
 
 // A small menu at a pointer position, above everything in the window, kept 8 px inside it. Items
-// are {text, toolTip, separator}, a separator line above an item that has one; choosing one
-// reports its index. It closes on a press outside it, Escape,
-// a window resize and the window losing focus.
+// are {text, toolTip, separator}, with a line above an item whose separator is true; choosing one
+// reports its index. It closes on a press outside it, Escape, a window resize and the window
+// losing focus.
 B.Popup {
     id: menu
     objectName: "contextMenu"

@@ -37,8 +37,7 @@ Item {
     // tracking is on), the play areas {hint, ...}, camera rotation {degrees, turn()}, the tracking
     // switch {on, status, toggle()}.
     property bool canDraw: false
-    // Whether a chosen counter point is taken by someone (the counter layer); without it the
-    // "Add counter" button is not offered.
+    // Whether counters can be placed; without it the "Add counter" button is not offered.
     property bool canPlaceCounters: true
     property var areas: null
     property var rotate: null

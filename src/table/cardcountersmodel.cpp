@@ -114,7 +114,7 @@ QStringList CardCountersModel::kindLabels()
 QString CardCountersModel::place(QPointF position)
 {
     game::GameDocument* game = document();
-    if (!game)
+    if (!game || owner().isEmpty())
         return {};
     const QString id = game->addCardCounter(owner(), position.x(), position.y(), m_newKind);
     select(id);
