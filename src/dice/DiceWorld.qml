@@ -50,7 +50,9 @@ View3D {
     DynamicsWorld {
         id: physics
         running: false
-        gravity: Qt.vector3d(0, -9810, 0)
+        gravity: Qt.vector3d(0, -3000, 0)
+        minTimestep: 1000 / 60
+        maxTimestep: 1000 / 60
         typicalLength: 60
         typicalSpeed: 1500
         enableCCD: true
@@ -58,9 +60,9 @@ View3D {
 
     PhysicsMaterial {
         id: felt
-        staticFriction: 0.6
-        dynamicFriction: 0.5
-        restitution: 0.35
+        staticFriction: 0.8
+        dynamicFriction: 0.6
+        restitution: 0.2
     }
 
     // The table and the window's edges hold the dice in.

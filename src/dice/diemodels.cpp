@@ -46,7 +46,7 @@ QList<Vertex> triangles(const DieShape& shape)
         const auto vertex = [&](int corner) {
             const QVector3D& p = shape.vertices()[face[corner]];
             const QPointF uv = atlasPoint(f, faces, shape.faceLayouts()[f][corner]);
-            return Vertex{p.x(), p.y(), p.z(), n.x(), n.y(), n.z(), float(uv.x()), float(1 - uv.y())};
+            return Vertex{p.x(), p.y(), p.z(), n.x(), n.y(), n.z(), float(uv.x()), float(uv.y())};
         };
         for (int corner = 1; corner + 1 < face.size(); ++corner)
             out << vertex(0) << vertex(corner) << vertex(corner + 1);

@@ -41,16 +41,20 @@ QuickDiceRenderer::~QuickDiceRenderer()
 
 void QuickDiceRenderer::initialise(Done done)
 {
-    QQmlEngine* engine = m_stage ? qmlEngine(m_stage) : nullptr;
+    // The stage, or the nearest item above it, made by QML.
+    QQuickItem* made = m_stage;
+    while (made && !qmlEngine(made))
+        made = made->parentItem();
+    QQmlEngine* engine = made ? qmlEngine(made) : nullptr;
     if (!engine) {
         done(QStringLiteral("the dice stage is not in a view"));
         return;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Hearthlark/Dice/DiceWorld.qml")));
-    QObject* made = component.isReady() ? component.create(qmlContext(m_stage)) : nullptr;
-    auto* world = qobject_cast<QQuickItem*>(made);
+    QObject* object = component.isReady() ? component.create(qmlContext(made)) : nullptr;
+    auto* world = qobject_cast<QQuickItem*>(object);
     if (!world) {
-        delete made;
+        delete object;
         done(component.errorString().trimmed().isEmpty() ? QStringLiteral("the dice world is not an item")
                                                          : component.errorString().trimmed());
         return;
@@ -151,13 +155,14 @@ void QuickDiceRenderer::poll()
     }
     bool still = m_lastPositions.size() == positions.size();
     for (qsizetype i = 0; still && i < positions.size(); ++i) {
-        still = (positions[i] - m_lastPositions[i]).length() < 0.5f
-            && std::abs(QQuaternion::dotProduct(rotations[i], m_lastRotations[i])) > 0.99999f;
+        still = (positions[i] - m_lastPositions[i]).length() < 1.f
+            && std::abs(QQuaternion::dotProduct(rotations[i], m_lastRotations[i])) > 0.9999f;
     }
     m_lastPositions = positions;
     m_lastRotations = rotations;
     m_still = still ? m_still + 1 : 0;
-    if (m_still >= kStillPolls)
+    // A die still rocking on an edge by then is read as it lies.
+    if (m_still >= kStillPolls || m_since.elapsed() >= kLongestFlightMs)
         land();
 }
 

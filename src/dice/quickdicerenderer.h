@@ -31,6 +31,8 @@ public:
     // How long the dice must lie still to count as landed.
     static constexpr int kPollMs = 100;
     static constexpr int kStillPolls = 3;
+    // The longest flight: the dice are read as they lie then, well within the overlay's wait.
+    static constexpr int kLongestFlightMs = 4000;
 
 private:
     void poll();

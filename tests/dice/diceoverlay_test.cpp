@@ -145,7 +145,7 @@ TEST(DiceLook, ThrowsOfSeveralDiceLandOnTheirValues)
             const auto turn = body->property("faceTurn").value<QQuaternion>();
             const QVector3D up = rotation.inverted().rotatedVector({0, 1, 0});
             EXPECT_EQ(shape.valueUp(turn.inverted().rotatedVector(up)), th.values[i]) << "d" << th.sides << " die " << i;
-            EXPECT_LT(position.y(), kDieRadius * 1.5) << "at rest on the table";
+            EXPECT_LT(position.y(), kDieRadius * 3) << "down on the table (or on another die)";
             EXPECT_LT(std::abs(position.x()), 640) << "inside the window";
             EXPECT_LT(std::abs(position.z()), 400) << "inside the window";
         }
