@@ -25,8 +25,6 @@ View3D {
 
     environment: SceneEnvironment {
         backgroundMode: SceneEnvironment.Transparent
-        antialiasingMode: SceneEnvironment.MSAA
-        antialiasingQuality: SceneEnvironment.Medium
     }
 
     OrthographicCamera {
@@ -51,8 +49,9 @@ View3D {
         id: physics
         running: false
         gravity: Qt.vector3d(0, -3000, 0)
+        // One step per frame: a slow renderer (software, under load) would otherwise slow the throw.
         minTimestep: 1000 / 60
-        maxTimestep: 1000 / 60
+        maxTimestep: 1000 / 20
         typicalLength: 60
         typicalSpeed: 1500
         enableCCD: true
@@ -72,17 +71,18 @@ View3D {
         collisionShapes: PlaneShape {}
     }
     Repeater3D {
+        // Thick and tall, so that no step of a fast die carries it through or over.
         model: [
-            { x: -world.width / 2 - 50, z: 0, w: 100, d: world.height + 200 },
-            { x: world.width / 2 + 50, z: 0, w: 100, d: world.height + 200 },
-            { x: 0, z: -world.height / 2 - 50, w: world.width + 200, d: 100 },
-            { x: 0, z: world.height / 2 + 50, w: world.width + 200, d: 100 }
+            { x: -world.width / 2 - 1000, z: 0, w: 2000, d: world.height + 4000 },
+            { x: world.width / 2 + 1000, z: 0, w: 2000, d: world.height + 4000 },
+            { x: 0, z: -world.height / 2 - 1000, w: world.width + 4000, d: 2000 },
+            { x: 0, z: world.height / 2 + 1000, w: world.width + 4000, d: 2000 }
         ]
         delegate: StaticRigidBody {
             required property var modelData
-            position: Qt.vector3d(modelData.x, 200, modelData.z)
+            position: Qt.vector3d(modelData.x, 1000, modelData.z)
             physicsMaterial: felt
-            collisionShapes: BoxShape { extents: Qt.vector3d(modelData.w, 400, modelData.d) }
+            collisionShapes: BoxShape { extents: Qt.vector3d(modelData.w, 2000, modelData.d) }
         }
     }
 

@@ -61,7 +61,7 @@ QUrl writeMeshFile(int sides)
     static QHash<int, QUrl> written;
     if (const auto found = written.constFind(sides); found != written.constEnd())
         return *found;
-    const QList<Vertex> vertices = triangles(DieShape(sides, kDieRadius));
+    const QList<Vertex> vertices = triangles(DieShape(sides, dieRadius(sides)));
     QSSGMesh::RuntimeMeshData data;
     data.m_vertexBuffer = QByteArray(reinterpret_cast<const char*>(vertices.constData()),
                                      qsizetype(vertices.size() * sizeof(Vertex)));
@@ -72,8 +72,9 @@ QUrl writeMeshFile(int sides)
     data.m_primitiveType = QSSGMesh::Mesh::DrawMode::Triangles;
     QSSGMesh::Mesh::Subset subset;
     subset.count = quint32(vertices.size());
-    subset.bounds.min = QVector3D(-kDieRadius, -kDieRadius, -kDieRadius);
-    subset.bounds.max = QVector3D(kDieRadius, kDieRadius, kDieRadius);
+    const float radius = dieRadius(sides);
+    subset.bounds.min = QVector3D(-radius, -radius, -radius);
+    subset.bounds.max = QVector3D(radius, radius, radius);
     data.m_subsets << subset;
     QString error;
     const QSSGMesh::Mesh mesh = QSSGMesh::Mesh::fromRuntimeData(data, &error);
@@ -110,7 +111,8 @@ QUrl DieGeometry::meshSource() const
 
 void DieGeometry::rebuild()
 {
-    const QList<Vertex> vertices = triangles(DieShape(m_sides, kDieRadius));
+    const float radius = dieRadius(m_sides);
+    const QList<Vertex> vertices = triangles(DieShape(m_sides, radius));
     clear();
     setStride(sizeof(Vertex));
     setPrimitiveType(PrimitiveType::Triangles);
@@ -119,7 +121,7 @@ void DieGeometry::rebuild()
     addAttribute(Attribute::TexCoord0Semantic, 6 * sizeof(float), Attribute::F32Type);
     setVertexData(QByteArray(reinterpret_cast<const char*>(vertices.constData()),
                              qsizetype(vertices.size() * sizeof(Vertex))));
-    setBounds(QVector3D(-kDieRadius, -kDieRadius, -kDieRadius), QVector3D(kDieRadius, kDieRadius, kDieRadius));
+    setBounds(QVector3D(-radius, -radius, -radius), QVector3D(radius, radius, radius));
     update();
 }
 
@@ -192,9 +194,9 @@ void DieLabels::redraw()
                 centre += p / layout.size();
             for (int corner = 0; corner < layout.size(); ++corner) {
                 const QPointF towards = layout[corner] - centre;
-                const QPointF at = origin + (centre + towards * 0.55) * kCell;
+                const QPointF at = origin + (centre + towards * 0.5) * kCell;
                 const double angle = std::atan2(towards.x(), -towards.y()) * 180 / M_PI;
-                drawNumber(shape.faces()[f][corner] + 1, at, angle, kCell / 5);
+                drawNumber(shape.faces()[f][corner] + 1, at, angle, kCell / 4);
             }
         } else {
             const int pixels = m_sides >= 20 ? kCell / 4 : m_sides >= 10 ? kCell * 3 / 10 : kCell * 2 / 5;

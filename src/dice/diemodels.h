@@ -8,8 +8,13 @@
 
 namespace hl::dice {
 
-// The circumradius of every die, in scene units (pixels of the stage).
+// The circumradius of a die, in scene units (pixels of the stage); a d4 is larger, its solid
+// being the smallest for its radius.
 inline constexpr float kDieRadius = 34.f;
+[[nodiscard]] constexpr float dieRadius(int sides)
+{
+    return sides == 4 ? kDieRadius * 1.4f : kDieRadius;
+}
 
 // The solid of one die for its Model: flat faces, each mapped onto its square of DieLabels.
 class DieGeometry : public QQuick3DGeometry {
