@@ -81,8 +81,13 @@ struct Window {
     }
 };
 
-// Mean milliseconds between frames over `ms`, the window redrawing as fast as it can.
-double frameTime(QQuickWindow& window, int ms)
+struct FrameTime {
+    double wallMs = 0; // between frames
+    double cpuMs = 0;  // of the process per frame: what other loads on the machine change least
+};
+
+// Mean time per frame over `ms`, the window redrawing as fast as it can.
+FrameTime frameTime(QQuickWindow& window, int ms)
 {
     int frames = 0;
     const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
@@ -92,10 +97,12 @@ double frameTime(QQuickWindow& window, int ms)
     window.update();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuSeconds();
     QTest::qWait(ms);
     const double elapsed = double(timer.elapsed());
+    const double used = (cpuSeconds() - cpu) * 1000;
     QObject::disconnect(connection);
-    return frames ? elapsed / frames : -1;
+    return frames ? FrameTime{elapsed / frames, used / frames} : FrameTime{-1, -1};
 }
 
 double idleCores(int seconds)
@@ -116,8 +123,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
 
     // Frame time: the same window idle, then throwing ten dice, then idle again.
-    double idleMs = 0;
-    double throwMs = 0;
+    FrameTime idle;
+    FrameTime thrown;
     {
         Window table(nullptr);
         auto* stage = new QQuickItem(table.root);
@@ -131,21 +138,23 @@ int main(int argc, char** argv)
         });
         QTest::qWaitFor([&] { return ready; });
         renderer.setColours(hl::dice::diceColours(QColor("#4ea8de")));
-        const double idleBefore = frameTime(*table.window, 2000);
+        const FrameTime idleBefore = frameTime(*table.window, 3000);
         // The first throw compiles the shaders: measure the second.
         for (int round = 0; round < 2; ++round) {
             bool landed = false;
             renderer.roll({6, {1, 2, 3, 4, 5, 6, 1, 2, 3, 4}}, [&](std::optional<QString>) { landed = true; });
             if (round == 1)
-                throwMs = frameTime(*table.window, 2000);
+                thrown = frameTime(*table.window, 3000);
             QTest::qWaitFor([&] { return landed; }, 6000);
             renderer.clear();
         }
-        idleMs = (idleBefore + frameTime(*table.window, 2000)) / 2;
+        const FrameTime idleAfter = frameTime(*table.window, 3000);
+        idle = {(idleBefore.wallMs + idleAfter.wallMs) / 2, (idleBefore.cpuMs + idleAfter.cpuMs) / 2};
     }
-    std::printf("frame time, idle window:          %.1f ms\n", idleMs);
-    std::printf("frame time, ten dice thrown:      %.1f ms\n", throwMs);
-    std::printf("ratio throw / idle:               %.2f\n", throwMs / idleMs);
+    std::printf("frame time, idle window:          %.1f ms (%.1f ms CPU)\n", idle.wallMs, idle.cpuMs);
+    std::printf("frame time, ten dice thrown:      %.1f ms (%.1f ms CPU)\n", thrown.wallMs, thrown.cpuMs);
+    std::printf("ratio throw / idle:               %.2f (%.2f CPU)\n", thrown.wallMs / idle.wallMs,
+                thrown.cpuMs / idle.cpuMs);
 
     // Idle CPU: without the overlay, with it (after a throw, so its world exists), without again.
     double without = 0;
