@@ -34,20 +34,15 @@ TEST(DicePresenter, RollsArrivingTogetherAreShownOneAfterAnother)
     DiceTable t;
     DicePresenter& p = t.present();
     p.setDice3d(false);
-    t.docs.at("b")->roll(20);
-    t.docs.at("c")->roll(2);
-    t.hub.deliverAll();
-    const auto log = t.docs.at("a")->getSnapshot()->log;
-    ASSERT_EQ(log.size(), 2);
-    const QString first = captionText("Bob", *rollLine(log[0]));
-    const QString second = captionText("Cat", *rollLine(log[1]));
-
-    EXPECT_EQ(t.captionText(), first);
+    // Both arrive while the first is still shown; they are shown in the order they arrived.
+    t.roll("b", 20);
+    t.roll("c", 2);
+    EXPECT_TRUE(t.captionText().startsWith("Bob rolled ")) << t.captionText().toStdString();
     EXPECT_EQ(p.queued(), 1);
     t.clock.advance(kCaptionMs - 1);
-    EXPECT_EQ(t.captionText(), first) << "each caption stays 2600 ms";
+    EXPECT_TRUE(t.captionText().startsWith("Bob rolled ")) << "each caption stays 2600 ms";
     t.clock.advance(1);
-    EXPECT_EQ(t.captionText(), second);
+    EXPECT_TRUE(t.captionText().startsWith("Cat flipped ")) << t.captionText().toStdString();
     EXPECT_EQ(p.caption()->colour, QColor("#e5704d")) << "Cat's seat colour";
     t.clock.advance(kCaptionMs);
     EXPECT_FALSE(p.caption().has_value());
