@@ -15,6 +15,8 @@
 #include "game/gamestate.h"
 #include "ui/theme.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 
 using hl::test::ViewHarness;
@@ -421,4 +423,40 @@ TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
     h.click("show3dDice");
     EXPECT_FALSE(t.game()->dice3d());
     EXPECT_EQ(h.local.read(settings::kDice3d), "false");
+}
+
+// A roll shows its caption over the table: a coin at once; a die after its 3D throw, which under
+// the offscreen platform (no frames, or a throw that never lands) is given up at the latest after
+// the frame gate or the wait for the throw.
+TEST(GameScreen, RollsAreCaptionedOverTheTable)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("flipCoin"));
+    h.click("flipCoin");
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().contains(" flipped "));
+    h.clock.advance(2600);
+    HL_ASSERT_SOON(!h.shown("diceCaption"));
+
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("die20"));
+    h.click("die20");
+    HL_ASSERT_SOON(!t.state()->log.isEmpty() && t.state()->log.size() == 2);
+    QTest::qWait(100);
+    h.clock.advance(300);
+    QTest::qWait(100);
+    // On a display server the die flies: a picture of the screen once it landed and is captioned.
+    const QString grabDir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR");
+    if (!grabDir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        HL_ASSERT_SOON(h.shown("diceCaption"));
+        QTest::qWait(400);
+        h.window->window()->grabWindow().save(QDir(grabDir).filePath(QStringLiteral("dice-game-screen.png")));
+    }
+    if (!h.shown("diceCaption"))
+        h.clock.advance(6000);
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().endsWith(" on a d20"));
 }
