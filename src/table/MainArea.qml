@@ -16,7 +16,7 @@ Item {
     property bool ownCanDraw: false
     // Counters on the pictures: until a counter layer takes the chosen points, tiles offer none.
     property bool countersPlaced: false
-    property var ownAreas: null
+    property PlayAreaModel ownAreas: null
     property var ownRotate: null
     property var ownTracking: null
 
