@@ -207,13 +207,25 @@ TEST(TilePicture, PlayAreasVeilAndStripeThePicture)
                  area(Mode::Graveyard, 0.7, 0.6, 0.9, 0.85), area(Mode::Library, 0.35, 0.55, 0.5, 0.85)});
     t.h.click(t.inTile("areasButton"));
     t.model.setNextMode(3);
+    // A graveyard box half drawn when the picture is taken.
+    QTest::mousePress(t.h.window, Qt::LeftButton, Qt::NoModifier, t.at(0.05, 0.6));
+    QTest::mouseMove(t.h.window, t.at(0.15, 0.75));
+    QTest::mouseMove(t.h.window, t.at(0.25, 0.9));
     ASSERT_TRUE(test::showFrames(t.h, "a", *track, grey));
+    EXPECT_TRUE(t.shownInTile("draggedArea"));
     const QImage grab = t.h.window->grabWindow();
-    if (const QByteArray dir = qgetenv("HEARTHLARK_GRAB_DIR"); !dir.isEmpty()) {
-        QQuickItem* tile = t.h.require("playerTile-a");
-        const QRect box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height())).toRect();
-        EXPECT_TRUE(grab.copy(box).save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("play-areas.png"))));
-    }
+    QTest::mouseRelease(t.h.window, Qt::LeftButton, Qt::NoModifier, t.at(0.25, 0.9));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.store.list().size(), 5u);
+    EXPECT_EQ(t.store.list().back().mode, Mode::Graveyard);
+    const auto save = [&](const QImage& image, const QString& name) {
+        if (const QByteArray dir = qgetenv("HEARTHLARK_GRAB_DIR"); !dir.isEmpty()) {
+            QQuickItem* tile = t.h.require("playerTile-a");
+            const QRect box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height())).toRect();
+            EXPECT_TRUE(image.copy(box).save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
+        }
+    };
+    save(grab, QStringLiteral("play-areas.png"));
     const auto brightness = [&](double x, double y) { return grab.pixelColor(t.at(x, y)).lightness(); };
     const int open = brightness(0.6, 0.4);
     const int veiled = brightness(0.15, 0.8);
@@ -228,4 +240,11 @@ TEST(TilePicture, PlayAreasVeilAndStripeThePicture)
         highest = std::max(highest, brightness(x, 0.3));
     }
     EXPECT_GT(highest - lowest, 8) << "stripes across the exclude area";
+
+    // Done: no veil, dashed outlines, only the zones labelled.
+    t.h.click(t.inTile("areasDone"));
+    ASSERT_TRUE(test::showFrames(t.h, "a", *track, grey));
+    const QImage after = t.h.window->grabWindow();
+    save(after, QStringLiteral("play-areas-shown.png"));
+    EXPECT_NEAR(after.pixelColor(t.at(0.15, 0.95)).lightness(), open, 6) << "the picture outside is no longer dimmed";
 }
