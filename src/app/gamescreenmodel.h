@@ -4,6 +4,7 @@
 #include "app/statustoast.h"
 #include "cards/cardservices.h"
 #include "cards/cardwindowmodel.h"
+#include "dice/diceoverlaymodel.h"
 #include "gamelog/gamelogmodel.h"
 #include "table/playareamodel.h"
 #include "table/playareas.h"
@@ -82,6 +83,7 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::table::TableModel* table READ table NOTIFY tableChanged)
     Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
     Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
+    Q_PROPERTY(hl::dice::DiceOverlayModel* dice READ dice NOTIFY readyChanged)
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
     // The own tile's play areas: given only while card tracking is on.
     Q_PROPERTY(hl::table::PlayAreaModel* ownAreas READ ownAreas NOTIFY ownAreasChanged)
@@ -136,6 +138,7 @@ public:
     [[nodiscard]] table::TableModel* table() const { return m_table; }
     [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
     [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
+    [[nodiscard]] dice::DiceOverlayModel* dice() const { return m_dice; }
     [[nodiscard]] int cameraRotation() const;
     [[nodiscard]] table::PlayAreaModel* ownAreas() const { return trackCards() ? m_areas : nullptr; }
     // The own camera's play areas as shown, the live input of card tracking whether or not the
@@ -285,6 +288,7 @@ private:
     table::TableModel* m_table = nullptr;
     gamelog::GameLogModel* m_log = nullptr;
     cards::CardWindowModel* m_cardWindow = nullptr;
+    dice::DiceOverlayModel* m_dice = nullptr;
     // Over the current media controller; the model goes before the store.
     std::unique_ptr<table::PlayAreaStore> m_areaStore;
     table::PlayAreaModel* m_areas = nullptr;

@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define HL_SEARCH_X86 1
-#endif
+#include "core/simd.h"
 
 // Float dot products: both paths add each product into lane (element mod 8) in element order and
 // finish with reduceLanes, and the file is built without fused multiply-adds (see CMakeLists.txt),
@@ -107,16 +104,9 @@ void boundsPortable(const int32_t* sums, int viewCount, const int32_t* offsets, 
     }
 }
 
-#ifdef HL_SEARCH_X86
+#ifdef HL_X86
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+HL_AVX2_BEGIN
 
 // The rows of one block: a last block of fewer rows repeats its last row.
 void blockRows(const int8_t* vectors, int dim, int32_t first, int real, const int8_t** block)
@@ -267,18 +257,7 @@ int32_t boundsAvx2(const int32_t* sums, const int32_t* offsets, const float* sca
     return k;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+HL_AVX2_END
 
 #endif
 
@@ -288,7 +267,7 @@ void largest(const int8_t* vectors, int dim, Rows rows, int32_t n, const float* 
 {
     if (n <= 0 || dim <= 0 || viewCount <= 0)
         return;
-#ifdef HL_SEARCH_X86
+#ifdef HL_X86
     if (path != SearchPath::Portable && hasAvx2()) {
         largestAvx2(vectors, dim, rows, n, views, viewCount, out);
         return;
@@ -304,7 +283,7 @@ void screeningBounds(const int32_t* sums, int viewCount, const int32_t* offsets,
                      double* upper, SearchPath path)
 {
     int32_t from = 0;
-#ifdef HL_SEARCH_X86
+#ifdef HL_X86
     if (viewCount == 2 && path != SearchPath::Portable && hasAvx2())
         from = boundsAvx2(sums, offsets, scales, errorScales, unscale, reach, n, lower, upper);
 #endif
@@ -328,7 +307,7 @@ void screeningDotProducts(const int8_t* vectors, int dim, int32_t rowCount, cons
 {
     if (rowCount <= 0 || dim <= 0 || viewCount <= 0)
         return;
-#ifdef HL_SEARCH_X86
+#ifdef HL_X86
     if (path != SearchPath::Portable && hasAvx2()) {
         screeningAvx2(vectors, dim, rowCount, views, viewCount, out);
         return;
