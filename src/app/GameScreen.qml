@@ -47,6 +47,7 @@ Rectangle {
                         Layout.fillHeight: true
                         table: gameScreen.screen.table
                         cardServices: gameScreen.screen.cardServices
+                        ownAreas: gameScreen.screen.ownAreas
                         ownRotate: ({
                             degrees: gameScreen.screen.cameraRotation,
                             turn: () => gameScreen.screen.rotateCamera()

@@ -16,6 +16,7 @@
 #include "game/gamestate.h"
 #include "net/peermesh.h"
 #include "ui/theme.h"
+#include "table/playareastore.h"
 #include "video/mediacontroller.h"
 #include "video/mediasession.h"
 
@@ -165,10 +166,12 @@ void GameScreenModel::attachMedia()
         m_media->holdExposure(false);
         disconnect(m_media, nullptr, this, nullptr);
     }
+    dropAreas();
     m_media = media;
     if (!media)
         return;
     makeTable();
+    makeAreas();
     connect(media, &video::MediaSession::tracksChanged, this, [this] {
         if (m_table && m_media)
             m_table->setOwnVideo(m_media->video());
@@ -193,6 +196,34 @@ void GameScreenModel::makeTable()
     Q_EMIT tableChanged();
 }
 
+void GameScreenModel::makeAreas()
+{
+    if (m_areas || !m_media)
+        return;
+    m_areaStore = std::make_unique<table::PlayAreaStore>(m_root.localStore(), m_media->controller());
+    m_areas = new table::PlayAreaModel(*m_areaStore, this);
+    m_areaSubscriptions += m_areaStore->changed.on([this] { Q_EMIT playAreasChanged(); });
+    Q_EMIT ownAreasChanged();
+    Q_EMIT playAreasChanged();
+}
+
+void GameScreenModel::dropAreas()
+{
+    if (!m_areas)
+        return;
+    m_areaSubscriptions.clear();
+    table::PlayAreaModel* areas = std::exchange(m_areas, nullptr);
+    Q_EMIT ownAreasChanged();
+    delete areas;
+    m_areaStore.reset();
+    Q_EMIT playAreasChanged();
+}
+
+table::PlayAreas GameScreenModel::playAreas() const
+{
+    return m_areaStore ? m_areaStore->list() : table::PlayAreas{};
+}
+
 void GameScreenModel::close(bool left)
 {
     if (!m_session || m_closing)
@@ -209,6 +240,7 @@ void GameScreenModel::close(bool left)
         disconnect(m_media, nullptr, this, nullptr);
         m_media->holdExposure(false);
     }
+    dropAreas();
     m_media = nullptr;
     delete std::exchange(m_table, nullptr);
     delete std::exchange(m_log, nullptr);
@@ -403,8 +435,10 @@ void GameScreenModel::setShowTracking(bool on)
 
 void GameScreenModel::setTrackCards(bool on)
 {
-    if (storeFlag(m_trackCards, on))
-        Q_EMIT trackCardsChanged();
+    if (!storeFlag(m_trackCards, on))
+        return;
+    Q_EMIT trackCardsChanged();
+    Q_EMIT ownAreasChanged();
 }
 
 void GameScreenModel::setDice3d(bool on)
