@@ -52,6 +52,7 @@ Item {
             connection: model.connection
             track: model.video
             compact: model.compact
+            trackedCards: model.trackedCards
             canDraw: model.isMe && area.ownCanDraw
             canPlaceCounters: area.countersPlaced
             areas: model.isMe ? area.ownAreas : null

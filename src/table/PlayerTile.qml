@@ -32,6 +32,8 @@ Item {
     property string connection: ""
     property TrackRef track: null
     property bool compact: false
+    // The cards the player's tracking publishes, given while tracked outlines are shown.
+    property var trackedCards: []
 
     // Inputs given only where they apply (own tile): drawing a card outline by hand (while
     // tracking is on), the play areas, camera rotation {degrees, turn()}, the tracking switch
@@ -232,6 +234,18 @@ Item {
                     PlayAreaLayer {
                         areas: tile.areas
                         editing: tile.editingInForce
+                    }
+                }
+            }
+            // The cards this player's tracking follows (while tracked outlines are shown).
+            Loader {
+                objectName: "trackedOutlinesPlace"
+                anchors.fill: parent
+                active: tile.trackedCards.length > 0 && tile.hasPicture
+                sourceComponent: Component {
+                    TrackedOutlines {
+                        cards: tile.trackedCards
+                        showLabels: !tile.compact
                     }
                 }
             }

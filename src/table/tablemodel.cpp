@@ -82,6 +82,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return row.z;
     case CompactRole:
         return row.compact;
+    case TrackedCardsRole:
+        return row.trackedCards.toVariantList();
     case PanelRole: {
         QObject*& panel = m_panels[row.id];
         if (!panel)
@@ -113,6 +115,7 @@ QHash<int, QByteArray> TableModel::roleNames() const
         {ZRole, "z"},
         {CompactRole, "compact"},
         {PanelRole, "panel"},
+        {TrackedCardsRole, "trackedCards"},
     };
 }
 
@@ -198,6 +201,7 @@ void TableModel::setShowTracking(bool show)
         return;
     m_showTracking = show;
     Q_EMIT showTrackingChanged();
+    refresh();
 }
 
 QVariantList TableModel::seatOrder() const
@@ -294,6 +298,8 @@ std::vector<TableModel::Row> TableModel::buildRows() const
         row.box = box.rect();
         row.z = box.z;
         row.compact = box.compact;
+        if (m_showTracking)
+            row.trackedCards = state.boards.value(player.id).toObject().value(QLatin1StringView("cards")).toArray();
         rows.push_back(std::move(row));
     }
     return rows;

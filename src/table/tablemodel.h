@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
+#include <QJsonArray>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -74,6 +75,7 @@ public:
         ZRole,
         CompactRole,
         PanelRole,       // seat::PlayerPanelModel*: the player's numbers, made when first asked for
+        TrackedCardsRole, // the cards the player's tracking publishes, while tracked outlines are shown
     };
     Q_ENUM(Role)
 
@@ -148,6 +150,7 @@ private:
         QRectF box;
         int z = 0;
         bool compact = false;
+        QJsonArray trackedCards;
 
         bool operator==(const Row&) const = default;
     };
