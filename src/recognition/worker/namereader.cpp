@@ -1,0 +1,318 @@
+#include "recognition/worker/namereader.h"
+
+#include "video/homography.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl::recognition {
+
+struct NameReader::Session {
+    Ort::Env& env;
+    Ort::Session session;
+    std::string inputName;
+    std::string outputName;
+    Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+};
+
+namespace {
+
+Ort::Env& environment()
+{
+    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "hearthlark-name-reader");
+    return env;
+}
+
+double length(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+// Clockwise on screen with a short side first, so corner 0 is the top left of the card upright
+// or upside down.
+Quad uprightOrTurned(Quad quad)
+{
+    if (video::signedArea(quad) < 0)
+        quad = {quad[0], quad[3], quad[2], quad[1]};
+    if (length(quad[0], quad[1]) > length(quad[0], quad[3]))
+        quad = {quad[3], quad[0], quad[1], quad[2]};
+    return quad;
+}
+
+// Bilinear sample with pixel centres at half-integer positions, edges clamped; rgb is RGB888.
+void sample(const QImage& rgb, double px, double py, double out[3])
+{
+    const int w = rgb.width();
+    const int h = rgb.height();
+    const int ix = std::clamp(int(std::floor(px - 0.5)), 0, std::max(0, w - 2));
+    const int iy = std::clamp(int(std::floor(py - 0.5)), 0, std::max(0, h - 2));
+    const double fx = std::clamp(px - 0.5 - ix, 0.0, 1.0);
+    const double fy = std::clamp(py - 0.5 - iy, 0.0, 1.0);
+    const int ix1 = std::min(ix + 1, w - 1);
+    const int iy1 = std::min(iy + 1, h - 1);
+    const uchar* row0 = rgb.constScanLine(iy);
+    const uchar* row1 = rgb.constScanLine(iy1);
+    for (int c = 0; c < 3; ++c) {
+        const double top = row0[ix * 3 + c] * (1 - fx) + row0[ix1 * 3 + c] * fx;
+        const double bottom = row1[ix * 3 + c] * (1 - fx) + row1[ix1 * 3 + c] * fx;
+        out[c] = top * (1 - fy) + bottom * fy;
+    }
+}
+
+// Letters of any Latin script, digits, and the punctuation printed card names use.
+bool isNameCharacter(QChar c)
+{
+    if (c.isDigit() || c == u' ')
+        return true;
+    if (c.isLetter())
+        return c.script() == QChar::Script_Latin;
+    return QStringView(u",'-:!?.&/\"").contains(c);
+}
+
+} // namespace
+
+NameReader::NameReader(std::unique_ptr<Session> session, QStringList characters)
+    : m_session(std::move(session)), m_characters(std::move(characters))
+{
+}
+
+NameReader::~NameReader() = default;
+
+QStringList NameReader::characterLines(const QByteArray& file)
+{
+    QStringList lines = QString::fromUtf8(file).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    return lines;
+}
+
+std::variant<std::unique_ptr<NameReader>, QString> NameReader::load(const QByteArray& onnx, const QStringList& characters)
+{
+    if (characters.isEmpty())
+        return QStringLiteral("the character list is empty");
+    try {
+        Ort::SessionOptions options;
+        options.SetIntraOpNumThreads(1);
+        options.SetInterOpNumThreads(1);
+        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        auto session = std::make_unique<Session>(
+            Session{environment(), Ort::Session(environment(), onnx.constData(), size_t(onnx.size()), options), {}, {}});
+        Ort::AllocatorWithDefaultOptions allocator;
+        if (session->session.GetInputCount() < 1 || session->session.GetOutputCount() < 1)
+            return QStringLiteral("the text recognizer has no input or no output");
+        session->inputName = session->session.GetInputNameAllocated(0, allocator).get();
+        session->outputName = session->session.GetOutputNameAllocated(0, allocator).get();
+
+        const std::vector<int64_t> input =
+            session->session.GetInputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+        if (input.size() != 4 || input[1] != 3 || (input[2] > 0 && input[2] != kLineHeight))
+            return QStringLiteral("the text recognizer does not take lines of 3 x %1 pixels").arg(kLineHeight);
+        const std::vector<int64_t> output =
+            session->session.GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+        const qsizetype classes = characters.size() + 2;
+        if (output.size() != 3 || (output[2] > 0 && output[2] != classes))
+            return QStringLiteral("the character list (%1 entries) does not fit the text recognizer").arg(characters.size());
+
+        QStringList table = characters;
+        table.append(QStringLiteral(" "));
+        return std::unique_ptr<NameReader>(new NameReader(std::move(session), std::move(table)));
+    } catch (const Ort::Exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+int NameReader::bandWidth()
+{
+    const double aspect = (kBandRight - kBandLeft) * kCardAspect / (kBandBottom - kBandTop);
+    return int(std::lround(kLineHeight * aspect));
+}
+
+QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool turned)
+{
+    const QImage rgb = picture.format() == QImage::Format_RGB888 ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    const int width = bandWidth();
+    QImage band(width, kLineHeight, QImage::Format_RGB888);
+    if (rgb.width() < 2 || rgb.height() < 2) {
+        band.fill(Qt::white);
+        return band;
+    }
+    const Quad quad = uprightOrTurned(quadPx);
+    const video::Homography m = video::squareToQuad(quad);
+    const auto cardPoint = [&](double u, double v) {
+        if (turned) {
+            u = 1 - u;
+            v = 1 - v;
+        }
+        return m.map(QPointF(u, v));
+    };
+    // Average several samples per output pixel when the band is larger in the frame than in the
+    // output, so a near card is not read through aliasing.
+    const double across = length(cardPoint(kBandLeft, 0.07), cardPoint(kBandRight, 0.07)) / width;
+    const double down = length(cardPoint(0.5, kBandTop), cardPoint(0.5, kBandBottom)) / kLineHeight;
+    const int sx = std::clamp(int(std::ceil(across)), 1, 4);
+    const int sy = std::clamp(int(std::ceil(down)), 1, 4);
+    const double du = (kBandRight - kBandLeft) / width;
+    const double dv = (kBandBottom - kBandTop) / kLineHeight;
+    for (int r = 0; r < kLineHeight; ++r) {
+        uchar* line = band.scanLine(r);
+        for (int c = 0; c < width; ++c) {
+            double sum[3] = {0, 0, 0};
+            for (int j = 0; j < sy; ++j)
+                for (int i = 0; i < sx; ++i) {
+                    const double u = kBandLeft + (c + (i + 0.5) / sx) * du;
+                    const double v = kBandTop + (r + (j + 0.5) / sy) * dv;
+                    const QPointF p = cardPoint(u, v);
+                    double rgbValue[3];
+                    sample(rgb, p.x(), p.y(), rgbValue);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += rgbValue[k];
+                }
+            for (int k = 0; k < 3; ++k)
+                line[c * 3 + k] = uchar(std::clamp(std::lround(sum[k] / (sx * sy)), 0L, 255L));
+        }
+    }
+    return band;
+}
+
+NameReader::Read NameReader::decode(std::span<const float> scores, int steps, int classes, const QStringList& characters)
+{
+    struct Glyph {
+        QChar c;
+        int step;
+        double probability;
+    };
+    std::vector<Glyph> glyphs;
+    int previous = -1;
+    for (int t = 0; t < steps; ++t) {
+        const float* s = scores.data() + size_t(t) * size_t(classes);
+        double sum = 0;
+        for (int k = 0; k < classes; ++k)
+            sum += s[k];
+        const int best = int(std::max_element(s, s + classes) - s);
+        const bool logits = std::abs(sum - 1) > 1e-3;
+        double total = 1;
+        if (logits) {
+            total = 0;
+            for (int k = 0; k < classes; ++k)
+                total += std::exp(double(s[k]) - s[best]);
+        }
+        const auto probabilityOf = [&](int k) { return logits ? std::exp(double(s[k]) - s[best]) / total : double(s[k]); };
+        const double probability = probabilityOf(best);
+        // The recognizer often leaves the gap between two words blank with the space a close
+        // second; such a step counts as a space.
+        if (best == 0 && probabilityOf(classes - 1) >= kSpaceProbability && !glyphs.empty() && glyphs.back().c != u' ')
+            glyphs.push_back({QChar(u' '), t, probabilityOf(classes - 1)});
+        if (best != 0 && best != previous && best - 1 < characters.size()) {
+            // Wide and typographic forms (full-width comma, curly apostrophe) read as plain ones.
+            QString c = characters[best - 1].normalized(QString::NormalizationForm_KC);
+            c.replace(u'\u2019', u'\'');
+            c.replace(u'\u2018', u'\'');
+            if (c.size() == 1 && isNameCharacter(c[0]))
+                glyphs.push_back({c[0], t, probability});
+        }
+        previous = best;
+    }
+
+    // The name is one run of text from the bar's left end; the mana cost sits at its right end
+    // after a gap, and reads as circles and digits. Runs split at gaps of kWideGap steps (about a
+    // line height); the first run with letters is the name (a lone mark before it is the frame's
+    // edge).
+    const auto isSpace = [](const Glyph& g) { return g.c == u' '; };
+    std::vector<std::pair<size_t, size_t>> runs; // [begin, end) of glyphs
+    for (size_t i = 0, begin = 0; i <= glyphs.size(); ++i) {
+        if (i == glyphs.size() || (i > begin && glyphs[i].step - glyphs[i - 1].step >= kWideGap)) {
+            if (i > begin)
+                runs.emplace_back(begin, i);
+            begin = i;
+        }
+    }
+    const auto letters = [&](std::pair<size_t, size_t> run) {
+        int count = 0;
+        for (size_t i = run.first; i < run.second; ++i)
+            count += glyphs[i].c.isLetter() ? 1 : 0;
+        return count;
+    };
+    std::pair<size_t, size_t> name{0, 0};
+    for (const auto& run : runs)
+        if (letters(run) >= 2 || (letters(run) > letters(name) && name.second == name.first)) {
+            name = run;
+            if (letters(run) >= 2)
+                break;
+        }
+    // A cost close to a long name: a last group of circles and digits after a gap.
+    const auto manaLike = [](QChar c) { return c.isDigit() || QStringView(u"OoQ@*Xx").contains(c); };
+    size_t tail = name.second;
+    while (tail > name.first && (isSpace(glyphs[tail - 1]) || manaLike(glyphs[tail - 1].c)))
+        --tail;
+    for (size_t i = std::max(tail, name.first + 1); i < name.second; ++i)
+        if (!isSpace(glyphs[i]) && (isSpace(glyphs[i - 1]) || glyphs[i].step - glyphs[i - 1].step >= kCostGap)) {
+            name.second = i;
+            break;
+        }
+
+    QString text;
+    double probabilities = 0;
+    int kept = 0;
+    for (size_t i = name.first; i < name.second; ++i) {
+        text += glyphs[i].c;
+        if (!isSpace(glyphs[i])) {
+            probabilities += glyphs[i].probability;
+            ++kept;
+        }
+    }
+    // A comma in a card name is always followed by a space, which the recognizer tends to drop.
+    static const QRegularExpression commaThenLetter(QStringLiteral(",(?=\\p{L})"));
+    text.replace(commaThenLetter, QStringLiteral(", "));
+    Read read;
+    read.text = text.simplified();
+    read.confidence = kept ? probabilities / kept : 0;
+    return read;
+}
+
+NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, bool turned) const
+{
+    const QImage band = titleBand(rgb, quadPx, turned);
+    const int width = band.width();
+    std::vector<float> input(size_t(3) * kLineHeight * size_t(width));
+    const size_t plane = size_t(kLineHeight) * size_t(width);
+    for (int r = 0; r < kLineHeight; ++r) {
+        const uchar* line = band.constScanLine(r);
+        for (int c = 0; c < width; ++c)
+            for (int k = 0; k < 3; ++k) // B, G, R planes
+                input[size_t(2 - k) * plane + size_t(r) * width + c] = (line[c * 3 + k] / 255.0f - 0.5f) / 0.5f;
+    }
+    const std::array<int64_t, 4> shape{1, 3, kLineHeight, width};
+    try {
+        Ort::Value tensor = Ort::Value::CreateTensor<float>(m_session->memory, input.data(), input.size(), shape.data(), shape.size());
+        const char* inputs[] = {m_session->inputName.c_str()};
+        const char* outputs[] = {m_session->outputName.c_str()};
+        auto results = m_session->session.Run(Ort::RunOptions{nullptr}, inputs, &tensor, 1, outputs, 1);
+        const std::vector<int64_t> outShape = results[0].GetTensorTypeAndShapeInfo().GetShape();
+        if (outShape.size() != 3)
+            return {{}, 0, turned};
+        const int steps = int(outShape[1]);
+        const int classes = int(outShape[2]);
+        const float* data = results[0].GetTensorData<float>();
+        Read read = decode({data, size_t(steps) * size_t(classes)}, steps, classes, m_characters);
+        read.turned = turned;
+        return read;
+    } catch (const Ort::Exception&) {
+        return {{}, 0, turned};
+    }
+}
+
+NameReader::Read NameReader::readTitle(const QImage& rgb, const Quad& quadPx) const
+{
+    const Read upright = readView(rgb, quadPx, false);
+    const Read turned = readView(rgb, quadPx, true);
+    return turned.confidence > upright.confidence ? turned : upright;
+}
+
+} // namespace hl::recognition
