@@ -1,6 +1,7 @@
 #include "recognition/worker/namecatalogue.h"
 #include "recognition/worker/namereader.h"
 
+#include "printqt.h"
 #include "titlecard.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 
 using namespace hl;
 using namespace hl::recognition;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -129,4 +129,10 @@ NamedMatch combineWithReadName(const std::vector<Candidate>& fromIndex, double m
     return result;
 }
 
+NamedMatch combineWithReadName(const CardIndex::Match& fromIndex, const std::optional<NameCatalogue::Match>& read,
+                               const IndexNames& index)
+{
+    return combineWithReadName(fromIndex.candidates, fromIndex.margin, read, index);
+}
+
 } // namespace hl::recognition

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recognition/worker/cardindex.h"
 #include "recognition/worker/namecatalogue.h"
 #include "recognition/worker/recognitiontypes.h"
 
@@ -63,5 +64,7 @@ inline constexpr int kMaxCandidates = 6;
 // card with the name (and face) only. At most kMaxCandidates, one per card name.
 [[nodiscard]] NamedMatch combineWithReadName(const std::vector<Candidate>& fromIndex, double margin,
                                              const std::optional<NameCatalogue::Match>& read, const IndexNames& index);
+[[nodiscard]] NamedMatch combineWithReadName(const CardIndex::Match& fromIndex, const std::optional<NameCatalogue::Match>& read,
+                                             const IndexNames& index);
 
 } // namespace hl::recognition

@@ -1,5 +1,6 @@
 #include "recognition/worker/namereader.h"
 
+#include "recognition/worker/bilinearsampler.h"
 #include "video/homography.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -41,26 +42,6 @@ Quad uprightOrTurned(Quad quad)
     if (length(quad[0], quad[1]) > length(quad[0], quad[3]))
         quad = {quad[3], quad[0], quad[1], quad[2]};
     return quad;
-}
-
-// Bilinear sample with pixel centres at half-integer positions, edges clamped; rgb is RGB888.
-void sample(const QImage& rgb, double px, double py, double out[3])
-{
-    const int w = rgb.width();
-    const int h = rgb.height();
-    const int ix = std::clamp(int(std::floor(px - 0.5)), 0, std::max(0, w - 2));
-    const int iy = std::clamp(int(std::floor(py - 0.5)), 0, std::max(0, h - 2));
-    const double fx = std::clamp(px - 0.5 - ix, 0.0, 1.0);
-    const double fy = std::clamp(py - 0.5 - iy, 0.0, 1.0);
-    const int ix1 = std::min(ix + 1, w - 1);
-    const int iy1 = std::min(iy + 1, h - 1);
-    const uchar* row0 = rgb.constScanLine(iy);
-    const uchar* row1 = rgb.constScanLine(iy1);
-    for (int c = 0; c < 3; ++c) {
-        const double top = row0[ix * 3 + c] * (1 - fx) + row0[ix1 * 3 + c] * fx;
-        const double bottom = row1[ix * 3 + c] * (1 - fx) + row1[ix1 * 3 + c] * fx;
-        out[c] = top * (1 - fy) + bottom * fy;
-    }
 }
 
 // Letters of any Latin script, digits, and the punctuation printed card names use.
@@ -136,10 +117,10 @@ int NameReader::bandWidth()
 
 QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool turned)
 {
-    const QImage rgb = picture.format() == QImage::Format_RGB888 ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    const Sampler sampler(picture);
     const int width = bandWidth();
     QImage band(width, kLineHeight, QImage::Format_RGB888);
-    if (rgb.width() < 2 || rgb.height() < 2) {
+    if (sampler.isNull()) {
         band.fill(Qt::white);
         return band;
     }
@@ -169,10 +150,10 @@ QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool tur
                     const double u = kBandLeft + (c + (i + 0.5) / sx) * du;
                     const double v = kBandTop + (r + (j + 0.5) / sy) * dv;
                     const QPointF p = cardPoint(u, v);
-                    double rgbValue[3];
-                    sample(rgb, p.x(), p.y(), rgbValue);
-                    for (int k = 0; k < 3; ++k)
-                        sum[k] += rgbValue[k];
+                    const Rgb colour = sampler.at(p.x(), p.y());
+                    sum[0] += colour.r;
+                    sum[1] += colour.g;
+                    sum[2] += colour.b;
                 }
             for (int k = 0; k < 3; ++k)
                 line[c * 3 + k] = uchar(std::clamp(std::lround(sum[k] / (sx * sy)), 0L, 255L));
