@@ -100,6 +100,29 @@ int NameCatalogue::distance(std::u16string_view a, std::u16string_view b, int bo
     return std::min(previous[size_t(lb)], over);
 }
 
+NameCatalogue::Histogram NameCatalogue::histogram(std::u16string_view key)
+{
+    Histogram counts{};
+    for (const char16_t c : key) {
+        uint8_t& count = counts[size_t(c & 31)];
+        if (count < 255)
+            ++count;
+    }
+    return counts;
+}
+
+namespace {
+
+int histogramDistance(const std::array<uint8_t, 32>& a, const std::array<uint8_t, 32>& b)
+{
+    int sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum;
+}
+
+} // namespace
+
 void NameCatalogue::setNames(const QStringList& names)
 {
     m_names.clear();
@@ -128,7 +151,8 @@ void NameCatalogue::add(const QString& name)
         if (m_byLength.size() <= key.size())
             m_byLength.resize(key.size() + 1);
         m_byLength[key.size()].push_back(int(m_entries.size()));
-        m_entries.push_back({nameAt, faceAt, std::move(key)});
+        const Histogram letters = histogram(key);
+        m_entries.push_back({nameAt, faceAt, std::move(key), letters});
     };
     addEntry(nameIndex, -1, key(name));
     const QStringList faces = name.split(QStringLiteral(" // "), Qt::SkipEmptyParts);
@@ -143,6 +167,7 @@ void NameCatalogue::add(const QString& name)
 std::optional<NameCatalogue::Match> NameCatalogue::match(const QString& read) const
 {
     const std::u16string wanted = key(read);
+    const Histogram wantedLetters = histogram(wanted);
     const int length = int(wanted.size());
     if (length == 0)
         return std::nullopt;
@@ -172,6 +197,9 @@ std::optional<NameCatalogue::Match> NameCatalogue::match(const QString& read) co
             const int bound = allowed(other, floor);
             if (std::abs(other - length) > bound)
                 break; // the same for every entry of this length
+            // Each edit changes the letter counts by at most 2.
+            if ((histogramDistance(wantedLetters, entry.letters) + 1) / 2 > bound)
+                continue;
             const int d = distance(wanted, entry.key, bound);
             if (d > bound)
                 continue;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +49,16 @@ public:
     [[nodiscard]] static int distance(std::u16string_view a, std::u16string_view b, int bound);
 
 private:
+    // Letter counts of a key in 32 buckets (code & 31): half their difference is a lower bound of
+    // the edit distance, which rules most names out before any distance is computed.
+    using Histogram = std::array<uint8_t, 32>;
+    [[nodiscard]] static Histogram histogram(std::u16string_view key);
+
     struct Entry {
         int name;               // index into m_names
         int face = -1;          // index into m_names of the face name, -1 for the whole name
         std::u16string key;
+        Histogram letters;
     };
     void add(const QString& name);
 
