@@ -292,6 +292,9 @@ NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, boo
 NameReader::Read NameReader::readTitle(const QImage& rgb, const Quad& quadPx) const
 {
     const Read upright = readView(rgb, quadPx, false);
+    // A clear read of the card as outlined: most cards lie the way the outline says.
+    if (upright.confidence >= kClearRead && upright.text.size() >= 3)
+        return upright;
     const Read turned = readView(rgb, quadPx, true);
     return turned.confidence > upright.confidence ? turned : upright;
 }

@@ -34,6 +34,8 @@ public:
     // kWideGap always, at least kCostGap when what follows reads like mana symbols.
     static constexpr int kWideGap = 6;
     static constexpr int kCostGap = 3;
+    // An upright read this confident is taken without reading the card turned.
+    static constexpr double kClearRead = 0.9;
     // A blank step whose space probability reaches this reads as a space.
     static constexpr double kSpaceProbability = 0.2;
     // A card is 63 x 88 mm.
@@ -58,8 +60,9 @@ public:
     [[nodiscard]] static QStringList characterLines(const QByteArray& file);
 
     // The better of the upright and the turned read of the card outlined by quadPx (pixels of the
-    // full-resolution frame `rgb`, any corner order going round the card, first side a short side
-    // or not). Empty text when nothing was read.
+    // full-resolution frame `rgb`; any corner order going round the card, first side a short side
+    // or not); the upright read alone when it is clear (kClearRead). Empty text when nothing was
+    // read.
     [[nodiscard]] Read readTitle(const QImage& rgb, const Quad& quadPx) const;
     // One view: the card as outlined (corner 0 its top left after putting a short side first), or
     // turned upside down.
