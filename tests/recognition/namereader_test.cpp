@@ -214,6 +214,16 @@ TEST_F(NameReaderTest, AnOutlineAFewPixelsOffStillReadsTheName)
         EXPECT_EQ(NameCatalogue::key(reader().readTitle(scene.frame, quad).text), NameCatalogue::key(name))
             << shift.x() << ", " << shift.y();
     }
+    // The whole outline 4 % of the card's height too high or too low: the name lies outside the
+    // band as placed, and inside it moved.
+    const double card = test::cardHeightFor(look.typePx);
+    for (const double down : {-0.04 * card, 0.04 * card}) {
+        video::Quad quad = scene.quadPx;
+        for (QPointF& corner : quad)
+            corner += QPointF(0, down);
+        EXPECT_NE(NameCatalogue::key(reader().readView(scene.frame, quad, false).text), NameCatalogue::key(name)) << down;
+        EXPECT_EQ(NameCatalogue::key(reader().readTitle(scene.frame, quad).text), NameCatalogue::key(name)) << down;
+    }
 }
 
 TEST_F(NameReaderTest, ABlankCardReadsNothing)

@@ -115,7 +115,7 @@ int NameReader::bandWidth()
     return int(std::lround(kLineHeight * aspect));
 }
 
-QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool turned)
+QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool turned, double shift)
 {
     const Sampler sampler(picture);
     const int width = bandWidth();
@@ -136,7 +136,8 @@ QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool tur
     // Average several samples per output pixel when the band is larger in the frame than in the
     // output, so a near card is not read through aliasing.
     const double across = length(cardPoint(kBandLeft, 0.07), cardPoint(kBandRight, 0.07)) / width;
-    const double down = length(cardPoint(0.5, kBandTop), cardPoint(0.5, kBandBottom)) / kLineHeight;
+    const double top = kBandTop + shift;
+    const double down = length(cardPoint(0.5, top), cardPoint(0.5, top + kBandBottom - kBandTop)) / kLineHeight;
     const int sx = std::clamp(int(std::ceil(across)), 1, 4);
     const int sy = std::clamp(int(std::ceil(down)), 1, 4);
     const double du = (kBandRight - kBandLeft) / width;
@@ -148,7 +149,7 @@ QImage NameReader::titleBand(const QImage& picture, const Quad& quadPx, bool tur
             for (int j = 0; j < sy; ++j)
                 for (int i = 0; i < sx; ++i) {
                     const double u = kBandLeft + (c + (i + 0.5) / sx) * du;
-                    const double v = kBandTop + (r + (j + 0.5) / sy) * dv;
+                    const double v = top + (r + (j + 0.5) / sy) * dv;
                     const QPointF p = cardPoint(u, v);
                     const Rgb colour = sampler.at(p.x(), p.y());
                     sum[0] += colour.r;
@@ -257,9 +258,9 @@ NameReader::Read NameReader::decode(std::span<const float> scores, int steps, in
     return read;
 }
 
-NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, bool turned) const
+NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, bool turned, double shift) const
 {
-    const QImage band = titleBand(rgb, quadPx, turned);
+    const QImage band = titleBand(rgb, quadPx, turned, shift);
     const int width = band.width();
     std::vector<float> input(size_t(3) * kLineHeight * size_t(width));
     const size_t plane = size_t(kLineHeight) * size_t(width);
@@ -289,14 +290,48 @@ NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, boo
     }
 }
 
+namespace {
+
+int lettersIn(const QString& text)
+{
+    return int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }));
+}
+
+// A read of a few letters or more beats one of less; else the more confident one.
+bool better(const NameReader::Read& a, const NameReader::Read& b)
+{
+    const bool aWord = lettersIn(a.text) >= 3;
+    const bool bWord = lettersIn(b.text) >= 3;
+    if (aWord != bWord)
+        return aWord;
+    return a.confidence > b.confidence;
+}
+
+bool clear(const NameReader::Read& read)
+{
+    return read.confidence >= NameReader::kClearRead && lettersIn(read.text) >= 3;
+}
+
+} // namespace
+
 NameReader::Read NameReader::readTitle(const QImage& rgb, const Quad& quadPx) const
 {
-    const Read upright = readView(rgb, quadPx, false);
-    // A clear read of the card as outlined: most cards lie the way the outline says.
-    if (upright.confidence >= kClearRead && upright.text.size() >= 3)
-        return upright;
-    const Read turned = readView(rgb, quadPx, true);
-    return turned.confidence > upright.confidence ? turned : upright;
+    // Most cards lie the way the outline says, and most outlines are close: stop at a clear read.
+    Read best = readView(rgb, quadPx, false);
+    if (clear(best))
+        return best;
+    if (const Read turned = readView(rgb, quadPx, true); better(turned, best))
+        best = turned;
+    if (clear(best))
+        return best;
+    // An outline a few pixels off moves the name out of the band: look a little above and below.
+    for (const double shift : {-kBandShift, kBandShift}) {
+        if (const Read shifted = readView(rgb, quadPx, best.turned, shift); better(shifted, best))
+            best = shifted;
+        if (clear(best))
+            break;
+    }
+    return best;
 }
 
 } // namespace hl::recognition

@@ -36,6 +36,8 @@ public:
     static constexpr int kCostGap = 3;
     // An upright read this confident is taken without reading the card turned.
     static constexpr double kClearRead = 0.9;
+    // How far (a share of the card's height) the band moves up or down when no view reads clearly.
+    static constexpr double kBandShift = 0.03;
     // A blank step whose space probability reaches this reads as a space.
     static constexpr double kSpaceProbability = 0.2;
     // A card is 63 x 88 mm.
@@ -59,18 +61,20 @@ public:
     // The lines of a character list file (LF or CRLF; a last line without a line break counts).
     [[nodiscard]] static QStringList characterLines(const QByteArray& file);
 
-    // The better of the upright and the turned read of the card outlined by quadPx (pixels of the
-    // full-resolution frame `rgb`; any corner order going round the card, first side a short side
-    // or not); the upright read alone when it is clear (kClearRead). Empty text when nothing was
-    // read.
+    // The best read of the title of the card outlined by quadPx (pixels of the full-resolution
+    // frame `rgb`; any corner order going round the card, first side a short side or not): the
+    // upright view, then the turned one, then the better of them with the band kBandShift higher
+    // and lower, stopping at the first clear read (kClearRead, three letters or more). Empty text
+    // when nothing was read.
     [[nodiscard]] Read readTitle(const QImage& rgb, const Quad& quadPx) const;
     // One view: the card as outlined (corner 0 its top left after putting a short side first), or
     // turned upside down.
-    [[nodiscard]] Read readView(const QImage& rgb, const Quad& quadPx, bool turned) const;
+    // `shift` moves the band down by that share of the card's height (up when negative).
+    [[nodiscard]] Read readView(const QImage& rgb, const Quad& quadPx, bool turned, double shift = 0) const;
 
     // The straightened name band as the recognizer sees it (kLineHeight high, RGB), for
     // inspection and tests.
-    [[nodiscard]] static QImage titleBand(const QImage& rgb, const Quad& quadPx, bool turned);
+    [[nodiscard]] static QImage titleBand(const QImage& rgb, const Quad& quadPx, bool turned, double shift = 0);
     [[nodiscard]] static int bandWidth();
 
     // Greedy decoding of recognizer scores ([steps x classes], row-major; probabilities or logits,
