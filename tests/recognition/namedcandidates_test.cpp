@@ -73,7 +73,7 @@ TEST(CombineWithReadName, JoinsTheEmbeddingMatchWithTheReadName)
         {"a sure read against a confident index: read first, not confident", ringSure, 0.1, read("Grizzly Bears", 1),
          {"Grizzly Bears", "Sol Ring", "Llanowar Elves"}, {true, false, false}, 0, ""},
         {"a read close to two names is not sure: the index keeps its answer", ringSure, 0.1,
-         read("Grizzly Bears", 0.95, 0.9), {"Sol Ring", "Llanowar Elves", "Grizzly Bears"}, {false, false, true}, 0.1, "ring"},
+         read("Grizzly Bears", 0.95, 0.93), {"Sol Ring", "Llanowar Elves", "Grizzly Bears"}, {false, false, true}, 0.1, "ring"},
         {"a weak read: the index first, the read last", ringFirst, 0.01, read("Grizzly Bears", 0.8),
          {"Sol Ring", "Llanowar Elves", "Shock", "Grizzly Bears"}, {false, false, false, true}, 0.01, "ring"},
         {"a weak read and no index candidates: the read alone, not confident", {}, 1, read("Grizzly Bears", 0.8),
@@ -131,7 +131,8 @@ TEST(CombineWithReadName, AReadCandidateCarriesTheSimilarityAndTheIndexCard)
 TEST(CombineWithReadName, SureReadsAreCloseAndClear)
 {
     EXPECT_TRUE(isSureRead(read("a", 1, 0.9)));
+    EXPECT_TRUE(isSureRead(read("a", 1, 12.0 / 13))); // one letter off a name of 13
     EXPECT_TRUE(isSureRead(read("a", 0.9, 0)));
     EXPECT_FALSE(isSureRead(read("a", 0.89, 0)));
-    EXPECT_FALSE(isSureRead(read("a", 1, 0.95)));
+    EXPECT_FALSE(isSureRead(read("a", 1, 0.97)));
 }

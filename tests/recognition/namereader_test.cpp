@@ -1,4 +1,5 @@
 #include "recognition/worker/namecatalogue.h"
+#include "recognition/worker/namedcandidates.h"
 #include "recognition/worker/namereader.h"
 
 #include "printqt.h"
@@ -254,4 +255,47 @@ TEST_F(NameReaderTest, TheTitleBandIsTheNameBarAtLineHeight)
     // Turned, the band shows the bottom edge of the card: no bar colour in the middle.
     const QColor turned = NameReader::titleBand(scene.frame, scene.quadPx, true).pixelColor(band.width() / 2, band.height() / 2);
     EXPECT_GT(std::abs(turned.red() - look.bar.red()) + std::abs(turned.green() - look.bar.green()), 60);
+}
+
+// The whole way from a frame to the answer: a card the index holds is confirmed by its title even
+// when the embedding ranked it second; a card only the catalogue knows is named by its title.
+TEST_F(NameReaderTest, TitleNamerNamesCardsByTheirTitles)
+{
+    const CardRef ring{"ring", "Sol Ring", std::nullopt, "set", "1"};
+    const CardRef elves{"elves", "Llanowar Elves", std::nullopt, "set", "2"};
+    TitleNamer namer({ring, elves});
+    namer.setCatalogue({"Kor Skyfisher", "Kor Skyfishers", "Birds of Paradise"});
+    EXPECT_EQ(namer.catalogue().size(), 5);
+    const CardIndex::Match unsure{{{ring, 0.52, false}, {elves, 0.51, false}}, 0.01};
+
+    struct Case {
+        const char* name;
+        CardRef first;
+        bool read;
+        double margin;
+    };
+    const std::vector<Case> cases{
+        {"Llanowar Elves", elves, false, kSettledMargin},
+        {"Kor Skyfisher", CardRef{"", "Kor Skyfisher", std::nullopt, "", ""}, true, kSettledMargin},
+    };
+    for (const Case& c : cases) {
+        test::TitleCardLook look;
+        look.typePx = 12;
+        const test::TitleCardFrame scene = test::titleCardFrame(QString::fromUtf8(c.name), look);
+        const TitleNamer::Named named = namer.name(reader(), scene.frame, scene.quadPx, unsure);
+        ASSERT_FALSE(named.match.candidates.empty()) << c.name;
+        EXPECT_EQ(named.match.candidates.front().card, c.first) << c.name << ": read " << named.read.text.toStdString();
+        EXPECT_EQ(named.match.candidates.front().read, c.read) << c.name;
+        EXPECT_DOUBLE_EQ(named.match.margin, c.margin) << c.name;
+    }
+
+    // Without the card database's names only the index's are known.
+    TitleNamer indexOnly({ring, elves});
+    test::TitleCardLook look;
+    look.typePx = 12;
+    const test::TitleCardFrame scene = test::titleCardFrame(QStringLiteral("Kor Skyfisher"), look);
+    const TitleNamer::Named named = indexOnly.name(reader(), scene.frame, scene.quadPx, unsure);
+    EXPECT_FALSE(named.catalogued.has_value());
+    EXPECT_EQ(named.match.candidates.front().card, ring);
+    EXPECT_DOUBLE_EQ(named.match.margin, 0.01);
 }

@@ -135,4 +135,25 @@ NamedMatch combineWithReadName(const CardIndex::Match& fromIndex, const std::opt
     return combineWithReadName(fromIndex.candidates, fromIndex.margin, read, index);
 }
 
+TitleNamer::TitleNamer(const std::vector<CardRef>& indexCards) : m_index(indexCards)
+{
+    m_catalogue.setNames(m_index.names());
+}
+
+void TitleNamer::setCatalogue(const QStringList& names)
+{
+    m_catalogue.setNames(m_index.names());
+    m_catalogue.addNames(names);
+}
+
+TitleNamer::Named TitleNamer::name(const NameReader& reader, const QImage& rgb, const Quad& quadPx,
+                                   const CardIndex::Match& fromIndex) const
+{
+    Named named;
+    named.read = reader.readTitle(rgb, quadPx);
+    named.catalogued = m_catalogue.match(named.read.text);
+    named.match = combineWithReadName(fromIndex, named.catalogued, m_index);
+    return named;
+}
+
 } // namespace hl::recognition

@@ -2,6 +2,7 @@
 
 #include "recognition/worker/cardindex.h"
 #include "recognition/worker/namecatalogue.h"
+#include "recognition/worker/namereader.h"
 #include "recognition/worker/recognitiontypes.h"
 
 #include <QHash>
@@ -38,9 +39,9 @@ struct NamedMatch {
 // A margin at least this makes a result confident (the worker's rule for the embedding match).
 inline constexpr double kConfidentMargin = 0.03;
 // A read at least this similar to its name, and at least kClearReadGap more similar than to any
-// other name, is sure.
+// other name (one letter in a name of up to 25), is sure.
 inline constexpr double kSureRead = 0.9;
-inline constexpr double kClearReadGap = 0.1;
+inline constexpr double kClearReadGap = 0.04;
 // The margin given to an answer the reading settled (agreeing with the index, or naming a card
 // the index could not).
 inline constexpr double kSettledMargin = 0.1;
@@ -66,5 +67,28 @@ inline constexpr int kMaxCandidates = 6;
                                              const std::optional<NameCatalogue::Match>& read, const IndexNames& index);
 [[nodiscard]] NamedMatch combineWithReadName(const CardIndex::Match& fromIndex, const std::optional<NameCatalogue::Match>& read,
                                              const IndexNames& index);
+
+// Naming a card by its title, as the worker does it in identify: the name reader's read, matched
+// in the catalogue (the card database's names plus the card index's own, always), joined with the
+// embedding match by combineWithReadName.
+class TitleNamer {
+public:
+    explicit TitleNamer(const std::vector<CardRef>& indexCards);
+    // Replaces the card database's names; the index's names stay known.
+    void setCatalogue(const QStringList& names);
+    [[nodiscard]] const NameCatalogue& catalogue() const { return m_catalogue; }
+
+    struct Named {
+        NamedMatch match;
+        NameReader::Read read;
+        std::optional<NameCatalogue::Match> catalogued;
+    };
+    [[nodiscard]] Named name(const NameReader& reader, const QImage& rgb, const Quad& quadPx,
+                             const CardIndex::Match& fromIndex) const;
+
+private:
+    IndexNames m_index;
+    NameCatalogue m_catalogue;
+};
 
 } // namespace hl::recognition
