@@ -1,9 +1,8 @@
 #include "recognition/worker/namereader.h"
 
 #include "recognition/worker/bilinearsampler.h"
+#include "recognition/worker/onnxmodel.h"
 #include "video/homography.h"
-
-#include <onnxruntime_cxx_api.h>
 
 #include <QRegularExpression>
 
@@ -12,21 +11,7 @@
 
 namespace hl::recognition {
 
-struct NameReader::Session {
-    Ort::Env& env;
-    Ort::Session session;
-    std::string inputName;
-    std::string outputName;
-    Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-};
-
 namespace {
-
-Ort::Env& environment()
-{
-    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "hearthlark-name-reader");
-    return env;
-}
 
 double length(QPointF a, QPointF b)
 {
@@ -56,8 +41,8 @@ bool isNameCharacter(QChar c)
 
 } // namespace
 
-NameReader::NameReader(std::unique_ptr<Session> session, QStringList characters)
-    : m_session(std::move(session)), m_characters(std::move(characters))
+NameReader::NameReader(std::unique_ptr<OnnxModel> model, QStringList characters)
+    : m_model(std::move(model)), m_characters(std::move(characters))
 {
 }
 
@@ -78,35 +63,24 @@ std::variant<std::unique_ptr<NameReader>, QString> NameReader::load(const QByteA
 {
     if (characters.isEmpty())
         return QStringLiteral("the character list is empty");
-    try {
-        Ort::SessionOptions options;
-        options.SetIntraOpNumThreads(1);
-        options.SetInterOpNumThreads(1);
-        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-        auto session = std::make_unique<Session>(
-            Session{environment(), Ort::Session(environment(), onnx.constData(), size_t(onnx.size()), options), {}, {}});
-        Ort::AllocatorWithDefaultOptions allocator;
-        if (session->session.GetInputCount() < 1 || session->session.GetOutputCount() < 1)
-            return QStringLiteral("the text recognizer has no input or no output");
-        session->inputName = session->session.GetInputNameAllocated(0, allocator).get();
-        session->outputName = session->session.GetOutputNameAllocated(0, allocator).get();
-
-        const std::vector<int64_t> input =
-            session->session.GetInputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-        if (input.size() != 4 || input[1] != 3 || (input[2] > 0 && input[2] != kLineHeight))
-            return QStringLiteral("the text recognizer does not take lines of 3 x %1 pixels").arg(kLineHeight);
-        const std::vector<int64_t> output =
-            session->session.GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-        const qsizetype classes = characters.size() + 2;
-        if (output.size() != 3 || (output[2] > 0 && output[2] != classes))
-            return QStringLiteral("the character list (%1 entries) does not fit the text recognizer").arg(characters.size());
-
-        QStringList table = characters;
-        table.append(QStringLiteral(" "));
-        return std::unique_ptr<NameReader>(new NameReader(std::move(session), std::move(table)));
-    } catch (const Ort::Exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    auto created = OnnxModel::create(onnx);
+    if (auto* problem = std::get_if<QString>(&created))
+        return std::move(*problem);
+    QStringList table = characters;
+    table.append(QStringLiteral(" "));
+    std::unique_ptr<NameReader> reader(new NameReader(std::get<std::unique_ptr<OnnxModel>>(std::move(created)), std::move(table)));
+    // One blank line through the model tells whether it takes our lines and has a class for every
+    // character, the blank and the space: its scores must be a whole number of steps of that many
+    // classes, each step a few pixels of the line (PP-OCR's recognizers take 8).
+    const auto scores = reader->scores(QImage());
+    if (const auto* problem = std::get_if<QString>(&scores))
+        return QStringLiteral("the text recognizer does not take lines of 3 x %1 pixels: %2").arg(kLineHeight).arg(*problem);
+    const std::size_t values = std::get<std::vector<float>>(scores).size();
+    const std::size_t classes = std::size_t(characters.size()) + 2;
+    const std::size_t steps = values / classes;
+    if (values == 0 || values % classes != 0 || steps > std::size_t(bandWidth()) || steps * 32 < std::size_t(bandWidth()))
+        return QStringLiteral("the character list (%1 entries) does not fit the text recognizer").arg(characters.size());
+    return reader;
 }
 
 int NameReader::bandWidth()
@@ -258,36 +232,33 @@ NameReader::Read NameReader::decode(std::span<const float> scores, int steps, in
     return read;
 }
 
+std::variant<std::vector<float>, QString> NameReader::scores(const QImage& band) const
+{
+    const int width = bandWidth();
+    const std::size_t plane = std::size_t(kLineHeight) * std::size_t(width);
+    std::vector<float> input(3 * plane, 0.0f);
+    if (band.size() == QSize(width, kLineHeight)) {
+        for (int r = 0; r < kLineHeight; ++r) {
+            const uchar* line = band.constScanLine(r);
+            for (int c = 0; c < width; ++c)
+                for (int k = 0; k < 3; ++k) // B, G, R planes, values -1 to 1
+                    input[std::size_t(2 - k) * plane + std::size_t(r) * width + c] = (line[c * 3 + k] / 255.0f - 0.5f) / 0.5f;
+        }
+    }
+    const std::array<std::int64_t, 4> shape{1, 3, kLineHeight, width};
+    return m_model->run(input, shape);
+}
+
 NameReader::Read NameReader::readView(const QImage& rgb, const Quad& quadPx, bool turned, double shift) const
 {
-    const QImage band = titleBand(rgb, quadPx, turned, shift);
-    const int width = band.width();
-    std::vector<float> input(size_t(3) * kLineHeight * size_t(width));
-    const size_t plane = size_t(kLineHeight) * size_t(width);
-    for (int r = 0; r < kLineHeight; ++r) {
-        const uchar* line = band.constScanLine(r);
-        for (int c = 0; c < width; ++c)
-            for (int k = 0; k < 3; ++k) // B, G, R planes
-                input[size_t(2 - k) * plane + size_t(r) * width + c] = (line[c * 3 + k] / 255.0f - 0.5f) / 0.5f;
-    }
-    const std::array<int64_t, 4> shape{1, 3, kLineHeight, width};
-    try {
-        Ort::Value tensor = Ort::Value::CreateTensor<float>(m_session->memory, input.data(), input.size(), shape.data(), shape.size());
-        const char* inputs[] = {m_session->inputName.c_str()};
-        const char* outputs[] = {m_session->outputName.c_str()};
-        auto results = m_session->session.Run(Ort::RunOptions{nullptr}, inputs, &tensor, 1, outputs, 1);
-        const std::vector<int64_t> outShape = results[0].GetTensorTypeAndShapeInfo().GetShape();
-        if (outShape.size() != 3)
-            return {{}, 0, turned};
-        const int steps = int(outShape[1]);
-        const int classes = int(outShape[2]);
-        const float* data = results[0].GetTensorData<float>();
-        Read read = decode({data, size_t(steps) * size_t(classes)}, steps, classes, m_characters);
-        read.turned = turned;
-        return read;
-    } catch (const Ort::Exception&) {
+    const auto scored = scores(titleBand(rgb, quadPx, turned, shift));
+    const auto* values = std::get_if<std::vector<float>>(&scored);
+    const int classes = int(m_characters.size()) + 1;
+    if (!values || values->empty())
         return {{}, 0, turned};
-    }
+    Read read = decode(*values, int(values->size() / std::size_t(classes)), classes, m_characters);
+    read.turned = turned;
+    return read;
 }
 
 namespace {
@@ -312,6 +283,11 @@ bool clear(const NameReader::Read& read)
     return read.confidence >= NameReader::kClearRead && lettersIn(read.text) >= 3;
 }
 
+bool usable(const NameReader::Read& read)
+{
+    return read.confidence >= NameReader::kUsableRead && lettersIn(read.text) >= 3;
+}
+
 } // namespace
 
 NameReader::Read NameReader::readTitle(const QImage& rgb, const Quad& quadPx) const
@@ -322,7 +298,7 @@ NameReader::Read NameReader::readTitle(const QImage& rgb, const Quad& quadPx) co
         return best;
     if (const Read turned = readView(rgb, quadPx, true); better(turned, best))
         best = turned;
-    if (clear(best))
+    if (usable(best))
         return best;
     // An outline a few pixels off moves the name out of the band: look a little above and below.
     for (const double shift : {-kBandShift, kBandShift}) {

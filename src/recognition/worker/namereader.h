@@ -14,6 +14,7 @@
 
 namespace hl::recognition {
 
+class OnnxModel;
 using video::Quad;
 
 // Reads the name line of a card with a pretrained text line recognizer (PaddleOCR's PP-OCRv4
@@ -36,8 +37,10 @@ public:
     static constexpr int kCostGap = 3;
     // An upright read this confident is taken without reading the card turned.
     static constexpr double kClearRead = 0.9;
-    // How far (a share of the card's height) the band moves up or down when no view reads clearly.
+    // How far (a share of the card's height) the band moves up or down when neither view gives a
+    // usable read (kUsableRead, three letters or more).
     static constexpr double kBandShift = 0.03;
+    static constexpr double kUsableRead = 0.75;
     // A blank step whose space probability reaches this reads as a space.
     static constexpr double kSpaceProbability = 0.2;
     // A card is 63 x 88 mm.
@@ -63,9 +66,9 @@ public:
 
     // The best read of the title of the card outlined by quadPx (pixels of the full-resolution
     // frame `rgb`; any corner order going round the card, first side a short side or not): the
-    // upright view, then the turned one, then the better of them with the band kBandShift higher
-    // and lower, stopping at the first clear read (kClearRead, three letters or more). Empty text
-    // when nothing was read.
+    // upright view, unless it is clear (kClearRead, three letters or more) the turned one, and
+    // unless the better of them is usable the band kBandShift higher and lower. Empty text when
+    // nothing was read.
     [[nodiscard]] Read readTitle(const QImage& rgb, const Quad& quadPx) const;
     // One view: the card as outlined (corner 0 its top left after putting a short side first), or
     // turned upside down.
@@ -83,10 +86,12 @@ public:
     [[nodiscard]] static Read decode(std::span<const float> scores, int steps, int classes, const QStringList& characters);
 
 private:
-    struct Session;
-    NameReader(std::unique_ptr<Session> session, QStringList characters);
+    NameReader(std::unique_ptr<OnnxModel> model, QStringList characters);
+    // The recognizer's scores for a band (a blank line when `band` is not kLineHeight high and
+    // bandWidth() wide), or its error.
+    [[nodiscard]] std::variant<std::vector<float>, QString> scores(const QImage& band) const;
 
-    std::unique_ptr<Session> m_session;
+    std::unique_ptr<OnnxModel> m_model;
     QStringList m_characters; // index k - 1 for class k, the space last
 };
 
