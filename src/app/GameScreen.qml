@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
 import Hearthlark.Cards
+import Hearthlark.Dice
 import Hearthlark.GameLog
 import Hearthlark.Table
 
@@ -46,6 +47,7 @@ Rectangle {
                         Layout.fillHeight: true
                         table: gameScreen.screen.table
                         cardServices: gameScreen.screen.cardServices
+                        ownAreas: gameScreen.screen.ownAreas
                         ownRotate: ({
                             degrees: gameScreen.screen.cameraRotation,
                             turn: () => gameScreen.screen.rotateCamera()
@@ -78,6 +80,12 @@ Rectangle {
                 sourceComponent: Component {
                     CardWindow { model: gameScreen.screen.cardWindow }
                 }
+            }
+
+            DiceOverlay {
+                anchors.fill: parent
+                z: 40
+                model: gameScreen.screen.dice
             }
 
             StatusToast {

@@ -4,7 +4,10 @@
 #include "app/statustoast.h"
 #include "cards/cardservices.h"
 #include "cards/cardwindowmodel.h"
+#include "dice/diceoverlaymodel.h"
 #include "gamelog/gamelogmodel.h"
+#include "table/playareamodel.h"
+#include "table/playareas.h"
 #include "table/tablemodel.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
@@ -39,6 +42,10 @@ struct LogEntry;
 
 namespace hl::net {
 struct PeerSummary;
+}
+
+namespace hl::table {
+class PlayAreaStore;
 }
 
 namespace hl::video {
@@ -76,7 +83,10 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::table::TableModel* table READ table NOTIFY tableChanged)
     Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
     Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
+    Q_PROPERTY(hl::dice::DiceOverlayModel* dice READ dice NOTIFY readyChanged)
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
+    // The own tile's play areas: given only while card tracking is on.
+    Q_PROPERTY(hl::table::PlayAreaModel* ownAreas READ ownAreas NOTIFY ownAreasChanged)
 
     Q_PROPERTY(QString codeText READ codeText NOTIFY hideCodeChanged)
     Q_PROPERTY(bool hideCode READ hideCode WRITE setHideCode NOTIFY hideCodeChanged)
@@ -128,7 +138,12 @@ public:
     [[nodiscard]] table::TableModel* table() const { return m_table; }
     [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
     [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
+    [[nodiscard]] dice::DiceOverlayModel* dice() const { return m_dice; }
     [[nodiscard]] int cameraRotation() const;
+    [[nodiscard]] table::PlayAreaModel* ownAreas() const { return trackCards() ? m_areas : nullptr; }
+    // The own camera's play areas as shown, the live input of card tracking whether or not the
+    // tile shows them; `playAreasChanged` follows it.
+    [[nodiscard]] table::PlayAreas playAreas() const;
     [[nodiscard]] std::shared_ptr<const game::GameState> state() const;
 
     // The system clipboard unless a test gives its own.
@@ -229,10 +244,14 @@ Q_SIGNALS:
     void deckActiveChanged();
     void sidebarChanged();
     void diceCountChanged();
+    void ownAreasChanged();
+    void playAreasChanged();
 
 private:
     void attachMedia();
     void makeTable();
+    void makeAreas();
+    void dropAreas();
     void onPeers(const QList<net::PeerSummary>& peers);
     void onState();
     [[nodiscard]] game::GameDocument* game() const { return m_session ? m_session->game() : nullptr; }
@@ -269,6 +288,11 @@ private:
     table::TableModel* m_table = nullptr;
     gamelog::GameLogModel* m_log = nullptr;
     cards::CardWindowModel* m_cardWindow = nullptr;
+    dice::DiceOverlayModel* m_dice = nullptr;
+    // Over the current media controller; the model goes before the store.
+    std::unique_ptr<table::PlayAreaStore> m_areaStore;
+    table::PlayAreaModel* m_areas = nullptr;
+    Subscriptions m_areaSubscriptions;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;
     Subscriptions m_mediaSubscriptions;
