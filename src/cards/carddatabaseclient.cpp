@@ -3,11 +3,16 @@
 #include "cards/cardtexts.h"
 #include "core/clock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <set>
 
@@ -123,6 +128,11 @@ QString CardDatabaseClient::namedPath(const QString& name)
 QString CardDatabaseClient::idPath(const QString& id)
 {
     return QStringLiteral("/cards/") + uriComponent(id);
+}
+
+QString CardDatabaseClient::cardNamesPath()
+{
+    return QStringLiteral("/catalog/card-names");
 }
 
 int CardDatabaseClient::cachedAnswers() const
@@ -318,6 +328,85 @@ void CardDatabaseClient::sendBatch(const std::shared_ptr<BatchRun>& run)
             run->done(Answer<CardsByNames>::success(run->result));
     };
     enqueue(job);
+}
+
+namespace {
+
+// The names of a catalogue answer ({"data": [names]}), or of the cache file's record
+// ({"fetchedAt": ms, "names": [names]}).
+QStringList namesIn(const QJsonValue& list)
+{
+    QStringList names;
+    for (const QJsonValue& name : list.toArray())
+        if (name.isString() && !name.toString().trimmed().isEmpty())
+            names.append(name.toString());
+    return names;
+}
+
+struct CachedCatalogue {
+    qint64 fetchedAt = 0;
+    QStringList names;
+};
+
+std::optional<CachedCatalogue> readCatalogue(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonValue at = record.value(QStringLiteral("fetchedAt"));
+    QStringList names = namesIn(record.value(QStringLiteral("names")));
+    if (!at.isDouble() || names.isEmpty())
+        return std::nullopt;
+    return CachedCatalogue{qint64(at.toDouble()), std::move(names)};
+}
+
+void writeCatalogue(const QString& path, qint64 fetchedAt, const QStringList& names)
+{
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const QJsonObject record{{QStringLiteral("fetchedAt"), double(fetchedAt)},
+                             {QStringLiteral("names"), QJsonArray::fromStringList(names)}};
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit())
+        qCInfo(lcCards) << "card name catalogue not cached:" << path << file.errorString();
+}
+
+} // namespace
+
+QString CardDatabaseClient::defaultCatalogueFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/card-names.json");
+}
+
+void CardDatabaseClient::cardNames(const QString& cacheFile, const QObject* context, Callback<QStringList> done)
+{
+    const std::optional<CachedCatalogue> cached = readCatalogue(cacheFile);
+    const qint64 now = m_clock.nowMs();
+    if (cached && cached->fetchedAt <= now && now - cached->fetchedAt < kCatalogueMaxAgeMs) {
+        post(context, context != nullptr, [done, names = cached->names] { done(Answer<QStringList>::success(names)); });
+        return;
+    }
+    sharedGet(cardNamesPath(), nullptr, context, [this, cacheFile, cached, done](const Answer<QJsonValue>& answer) {
+        if (answer.ok()) {
+            const QStringList names = namesIn(answer.value->toObject().value(QStringLiteral("data")));
+            if (!names.isEmpty()) {
+                writeCatalogue(cacheFile, m_clock.nowMs(), names);
+                done(Answer<QStringList>::success(names));
+                return;
+            }
+        }
+        if (cached)
+            done(Answer<QStringList>::success(cached->names));
+        else if (answer.ok())
+            done(Answer<QStringList>::failure(texts::emptyCatalogue()));
+        else
+            done(answer.template unsuccessful<QStringList>());
+    });
 }
 
 void CardDatabaseClient::manaOfBoard(const QJsonArray& board, const QObject* context, Callback<ManaSummary> done)

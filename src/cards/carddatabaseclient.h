@@ -73,6 +73,14 @@ public:
     // Trimmed, blank and repeated names dropped, in batches of kBatchSize sent one after another;
     // a failed batch fails the whole call.
     void cardsByNames(const QStringList& names, const QObject* context, Callback<CardsByNames> done);
+    // Every card name the card database knows (its catalogue), for reading card titles. A good
+    // answer is also written to `cacheFile` (unless empty) with the time it came; a copy there
+    // younger than kCatalogueMaxAgeMs answers without a request, and an older one answers when the
+    // request fails, so the names are known offline after one fetch.
+    void cardNames(const QString& cacheFile, const QObject* context, Callback<QStringList> done);
+    // card-names.json in the program's cache folder.
+    [[nodiscard]] static QString defaultCatalogueFile();
+    static constexpr qint64 kCatalogueMaxAgeMs = 24 * 60 * 60 * 1000;
     // The untapped mana of a scan's board: every counted card fetched by id, failures left out.
     void manaOfBoard(const QJsonArray& board, const QObject* context, Callback<ManaSummary> done);
 
@@ -80,6 +88,7 @@ public:
     [[nodiscard]] static QString suggestPath(const QString& trimmedText, bool includeExtras);
     [[nodiscard]] static QString namedPath(const QString& name);
     [[nodiscard]] static QString idPath(const QString& id);
+    [[nodiscard]] static QString cardNamesPath();
 
     [[nodiscard]] int cachedAnswers() const;
 

@@ -12,6 +12,11 @@ inline QString scryfallError(int status)
     return QStringLiteral("Scryfall error %1").arg(status);
 }
 
+inline QString emptyCatalogue()
+{
+    return QStringLiteral("Scryfall sent no card names");
+}
+
 inline QString readingDeckFrom(const QString& service)
 {
     return QStringLiteral("Reading the deck from %1…").arg(service);

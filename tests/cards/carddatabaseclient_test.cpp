@@ -3,8 +3,11 @@
 #include "cardtestsupport.h"
 #include "support/cardfixtureserver.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -370,4 +373,84 @@ TEST_F(CardDatabaseClientTest, NoCallbackOnceTheContextOrTheClientIsGone)
     server().release();
     QTest::qWait(50);
     EXPECT_FALSE(called);
+}
+
+TEST_F(CardDatabaseClientTest, CardNamesComeOnceAndStayCachedOnDiskForOfflineUse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("cache/card-names.json"));
+    int catalogueRequests = 0;
+    server().route(CardDatabaseClient::cardNamesPath(), [&](const test::HttpSeen&) {
+        ++catalogueRequests;
+        return test::CardFixtureServer::json(
+            {{"object", "catalog"}, {"total_values", 3}, {"data", QJsonArray{"Sol Ring", "Forest", "Fire // Ice"}}});
+    });
+    const QStringList all{"Sol Ring", "Forest", "Fire // Ice"};
+
+    Slot<QStringList> first;
+    client->cardNames(file, nullptr, first.callback());
+    ASSERT_TRUE(runUntil([&] { return first.arrived(); }));
+    ASSERT_TRUE(first.answer->ok()) << first.answer->error.toStdString();
+    EXPECT_EQ(*first.answer->value, all);
+    EXPECT_EQ(server().requests().last().target, "/catalog/card-names");
+    EXPECT_EQ(catalogueRequests, 1);
+    ASSERT_TRUE(QFile::exists(file));
+
+    // A later run within a day reads the copy on disk and asks nothing.
+    CardDatabaseClient later(network, clock, fixtures.url());
+    clock.advance(CardDatabaseClient::kCatalogueMaxAgeMs - 1000);
+    Slot<QStringList> fresh;
+    later.cardNames(file, nullptr, fresh.callback());
+    ASSERT_TRUE(runUntil([&] { return fresh.arrived(); }));
+    EXPECT_EQ(*fresh.answer->value, all);
+    EXPECT_EQ(catalogueRequests, 1);
+
+    // After a day it asks again; offline, the old copy answers.
+    server().route(CardDatabaseClient::cardNamesPath(), test::CardFixtureServer::error(503, "down for maintenance"));
+    clock.advance(2000);
+    CardDatabaseClient offline(network, clock, fixtures.url());
+    Slot<QStringList> stale;
+    offline.cardNames(file, nullptr, stale.callback());
+    ASSERT_TRUE(runUntil([&] { return stale.arrived(); }));
+    ASSERT_TRUE(stale.answer->ok());
+    EXPECT_EQ(*stale.answer->value, all);
+    EXPECT_EQ(server().requests().last().target, "/catalog/card-names");
+}
+
+TEST_F(CardDatabaseClientTest, CardNamesWithoutACopyFailWithTheServersWordsAndIgnoreABrokenCopy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("card-names.json"));
+    struct Case {
+        QByteArray onDisk; // empty: no file
+        test::HttpAnswer answer;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {{}, test::CardFixtureServer::error(503, "down for maintenance"), "down for maintenance"},
+        {"not json", test::CardFixtureServer::error(500, ""), "Scryfall error 500"},
+        {R"({"fetchedAt": 1, "names": []})", test::CardFixtureServer::json({{"data", QJsonArray{}}}),
+         "Scryfall sent no card names"},
+        {R"({"names": ["Sol Ring"]})", test::CardFixtureServer::json({{"data", QJsonArray{1, 2}}}),
+         "Scryfall sent no card names"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file);
+        if (!c.onDisk.isEmpty()) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.onDisk);
+        }
+        server().route(CardDatabaseClient::cardNamesPath(), c.answer);
+        CardDatabaseClient fresh(network, clock, fixtures.url());
+        Slot<QStringList> names;
+        fresh.cardNames(file, nullptr, names.callback());
+        ASSERT_TRUE(runUntil([&] { return names.arrived(); }));
+        EXPECT_FALSE(names.answer->ok()) << c.error.toStdString();
+        EXPECT_EQ(names.answer->error, c.error);
+        // A failure leaves any broken copy as it was and writes nothing new.
+        EXPECT_EQ(QFile::exists(file), !c.onDisk.isEmpty()) << c.error.toStdString();
+    }
 }

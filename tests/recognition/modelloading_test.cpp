@@ -95,6 +95,8 @@ TEST(ModelManifest, NamesTheFirstBadField)
         {"index", "count", -5, "manifest: index.count is not a positive whole number"},
         {"detector", "height", removed, "manifest: detector.height is not a positive whole number"},
         {"detector", {}, 7, "manifest: detector is missing"},
+        {"reader", {}, 7, "manifest: reader is missing"},
+        {"reader", "file", "reader/rec.onnx", "manifest: reader.sha256 is not a SHA-256 digest in lower-case hex"},
     };
     for (const auto& c : cases) {
         const auto parsed = parseManifest(edited(c.record, c.field, c.value));

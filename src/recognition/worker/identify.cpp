@@ -60,7 +60,8 @@ std::variant<Outline, QString> findOutlineAt(const QImage& rgb, QPointF pointPx,
 }
 
 std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, RecentSizes& recent, QImage frame, QPointF point,
-                                                   const std::optional<QStringList>& deck, const std::optional<Quad>& quad)
+                                                   const std::optional<QStringList>& deck, const std::optional<Quad>& quad,
+                                                   const TitleNamer* namer)
 {
     QElapsedTimer timer;
     timer.start();
@@ -90,6 +91,10 @@ std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, R
 
     timer.restart();
     CardIndex::Match match = models.index.match(std::get<std::vector<float>>(embedding), kViews, deck);
+    if (models.reader && namer) {
+        NamedMatch named = namer->name(*models.reader, rgb, outline.quad, match).match;
+        match = {std::move(named.candidates), named.margin};
+    }
     const int matchMs = wholeMs(timer);
 
     IdentifyResult result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recognition/worker/modelloader.h"
+#include "recognition/worker/namedcandidates.h"
 #include "recognition/worker/outlinefinder.h"
 #include "recognition/worker/recognitiontypes.h"
 
@@ -36,9 +37,11 @@ inline constexpr double kConfidenceMargin = 0.03;
 // Identifies the card at `point` (normalized) of `frame`, or at the drawn `quad` (normalized, taken
 // in the corner order it came with). Takes the frame and lets go of it before returning. Found
 // outlines that are not guesses join the recent sizes. The error text when no outline was found or
-// a model failed.
+// a model failed. With a name reader and a namer, the card's title is read too and joined with the
+// embedding match (combineWithReadName); the read counts in the matching time.
 [[nodiscard]] std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, RecentSizes& recent, QImage frame,
                                                                  QPointF point, const std::optional<QStringList>& deck,
-                                                                 const std::optional<Quad>& quad);
+                                                                 const std::optional<Quad>& quad,
+                                                                 const TitleNamer* namer = nullptr);
 
 } // namespace hl::recognition

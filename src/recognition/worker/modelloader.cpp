@@ -8,6 +8,14 @@
 
 namespace hl::recognition {
 
+namespace {
+
+// How a failing optional file is logged; loading goes on without it.
+constexpr const char* kNoDetector = "card detector unavailable:";
+constexpr const char* kNoReader = "name reader unavailable:";
+
+} // namespace
+
 ModelLoader::ModelLoader(QNetworkAccessManager& network, std::optional<DownloadCache> cache, Report report, Done done)
     : m_network(network), m_cache(std::move(cache)), m_report(std::move(report)), m_done(std::move(done))
 {
@@ -44,14 +52,22 @@ void ModelLoader::onManifest(QUrl modelsUrl, std::variant<QByteArray, FetchFailu
         return;
     }
     m_manifest = std::get<ModelManifest>(std::move(parsed));
-    const auto file = [&](const QString& address, const QString& digest, const char* label, bool required) {
-        return File{{modelsUrl.resolved(QUrl(address)), digest, QString::fromLatin1(label)}, required};
+    const auto file = [&](const QString& address, const QString& digest, const char* label, const char* unavailable) {
+        return File{{modelsUrl.resolved(QUrl(address)), digest, QString::fromLatin1(label)}, unavailable};
     };
-    m_files = {file(m_manifest.embedder.file, m_manifest.embedder.sha256, "recognition model", true),
-               file(m_manifest.index.vectors, m_manifest.index.vectorsSha256, "card index", true),
-               file(m_manifest.index.cards, m_manifest.index.cardsSha256, "card list", true)};
-    if (m_manifest.detector)
-        m_files.push_back(file(m_manifest.detector->file, m_manifest.detector->sha256, "card detector", false));
+    m_files = {file(m_manifest.embedder.file, m_manifest.embedder.sha256, "recognition model", nullptr),
+               file(m_manifest.index.vectors, m_manifest.index.vectorsSha256, "card index", nullptr),
+               file(m_manifest.index.cards, m_manifest.index.cardsSha256, "card list", nullptr)};
+    if (m_manifest.detector) {
+        m_detectorAt = m_files.size();
+        m_files.push_back(file(m_manifest.detector->file, m_manifest.detector->sha256, "card detector", kNoDetector));
+    }
+    if (m_manifest.reader) {
+        m_readerAt = m_files.size();
+        m_files.push_back(file(m_manifest.reader->file, m_manifest.reader->sha256, "name reader", kNoReader));
+        m_charactersAt = m_files.size();
+        m_files.push_back(file(m_manifest.reader->characters, m_manifest.reader->charactersSha256, "name reader", kNoReader));
+    }
     fetchNext();
 }
 
@@ -68,13 +84,13 @@ void ModelLoader::fetchNext()
     auto progress = [this, i, n, detail](std::optional<double> fraction) {
         m_report(RecognitionStatus::loading(fraction ? std::optional<double>((double(i) + *fraction) / n) : std::nullopt, detail));
     };
-    fetchModelFile(m_network, m_cache, file.file, this, progress, [this, required = file.required](std::variant<QByteArray, QString> outcome) {
+    fetchModelFile(m_network, m_cache, file.file, this, progress, [this, unavailable = file.unavailable](std::variant<QByteArray, QString> outcome) {
         if (auto* problem = std::get_if<QString>(&outcome)) {
-            if (required) {
+            if (!unavailable) {
                 fail(*problem);
                 return;
             }
-            qCWarning(lcWorker).noquote() << "card detector unavailable:" << *problem;
+            qCWarning(lcWorker).noquote() << unavailable << *problem;
             m_bytes.emplace_back();
         } else {
             m_bytes.push_back(std::get<QByteArray>(std::move(outcome)));
@@ -94,12 +110,22 @@ void ModelLoader::finish()
         return;
     }
     std::unique_ptr<Detector> detector;
-    if (m.detector && !m_bytes[3].isEmpty()) {
-        auto session = OnnxModel::create(m_bytes[3]);
+    if (const QByteArray bytes = optionalBytes(m_detectorAt); !bytes.isEmpty()) {
+        auto session = OnnxModel::create(bytes);
         if (auto* model = std::get_if<std::unique_ptr<OnnxModel>>(&session))
             detector = std::make_unique<Detector>(std::move(*model), m.detector->input);
         else
-            qCWarning(lcWorker).noquote() << "card detector unavailable:" << std::get<QString>(session);
+            qCWarning(lcWorker).noquote() << kNoDetector << std::get<QString>(session);
+    }
+    std::unique_ptr<NameReader> reader;
+    const QByteArray readerBytes = optionalBytes(m_readerAt);
+    const QByteArray characters = optionalBytes(m_charactersAt);
+    if (!readerBytes.isEmpty() && !characters.isEmpty()) {
+        auto loaded = NameReader::load(readerBytes, NameReader::characterLines(characters));
+        if (auto* loadedReader = std::get_if<std::unique_ptr<NameReader>>(&loaded))
+            reader = std::move(*loadedReader);
+        else
+            qCWarning(lcWorker).noquote() << kNoReader << std::get<QString>(loaded);
     }
 
     const QByteArray& vectors = m_bytes[1];
@@ -119,9 +145,14 @@ void ModelLoader::finish()
         m_manifest, OnnxModel::backend(),
         std::make_unique<Embedder>(std::get<std::unique_ptr<OnnxModel>>(std::move(embedding)), m.embedder.input, m.embedder.crop,
                                    m.embedder.dim),
-        std::move(detector), std::get<CardIndex>(std::move(index))});
+        std::move(detector), std::get<CardIndex>(std::move(index)), std::move(reader)});
     m_report(RecognitionStatus::ready(models->backend, m.version, models->index.count(), models->detector != nullptr));
     m_done(std::move(models));
+}
+
+QByteArray ModelLoader::optionalBytes(std::optional<std::size_t> at) const
+{
+    return at && *at < m_bytes.size() ? m_bytes[*at] : QByteArray();
 }
 
 void ModelLoader::unavailable(const QString& reason)

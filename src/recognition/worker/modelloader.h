@@ -4,6 +4,7 @@
 #include "recognition/worker/cardmodels.h"
 #include "recognition/worker/modelfetch.h"
 #include "recognition/worker/modelmanifest.h"
+#include "recognition/worker/namereader.h"
 #include "recognition/worker/recognitiontypes.h"
 
 #include <QObject>
@@ -24,10 +25,12 @@ struct LoadedModels {
     std::unique_ptr<Embedder> embedder;
     std::unique_ptr<Detector> detector; // none when the server has none or it failed to start
     CardIndex index;
+    std::unique_ptr<NameReader> reader; // the same
 };
 
 // Loads the models from a models address: fetches "manifest.json" (revalidating), then the
-// embedding model, the card vectors, the card list and the optional detector through the download
+// embedding model, the card vectors, the card list, the optional detector and the optional name reader
+// through the download
 // cache, starts the sessions and reads the index, reporting every step as a RecognitionStatus.
 // Ends with the models, or without them after reporting "unavailable" or "error". Lives on one
 // thread with an event loop; destroying it abandons the load without calling `done`.
@@ -46,8 +49,11 @@ public:
 private:
     struct File {
         ModelFile file;
-        bool required = true;
+        // For an optional file: what its failure is logged as; loading goes on without it.
+        const char* unavailable = nullptr;
     };
+    // The bytes of the optional file at `at` (empty when it failed or there is none).
+    [[nodiscard]] QByteArray optionalBytes(std::optional<std::size_t> at) const;
 
     void onManifest(QUrl modelsUrl, std::variant<QByteArray, FetchFailure> outcome);
     void fetchNext();
@@ -62,6 +68,7 @@ private:
 
     ModelManifest m_manifest;
     std::vector<File> m_files;
+    std::optional<std::size_t> m_detectorAt, m_readerAt, m_charactersAt; // in m_files
     std::vector<QByteArray> m_bytes; // per file; empty for a detector that failed
 };
 

@@ -94,6 +94,11 @@ std::variant<ModelManifest, QString> parseManifest(const QJsonObject& json)
             m.detector = ModelManifest::Detector{d.text("file"), d.digest("sha256"),
                                                  QSize(d.positive("width"), d.positive("height"))};
         }
+        if (json.contains(QLatin1String("reader")) && !json.value(QLatin1String("reader")).isNull()) {
+            const Fields r(record(json, "reader"), QStringLiteral("reader"));
+            m.reader = ModelManifest::Reader{r.text("file"), r.digest("sha256"), r.text("characters"),
+                                             r.digest("charactersSha256")};
+        }
         return m;
     } catch (const std::runtime_error& e) {
         return QString::fromStdString(e.what());

@@ -9,7 +9,7 @@
 #include <variant>
 
 // The models server's "manifest.json": the models' version and where the embedding model, the card
-// index and (optionally) the card detector lie, with their SHA-256 digests (lower-case hex) and the
+// index and (optionally) the card detector and the name reader lie, with their SHA-256 digests (lower-case hex) and the
 // sizes the program feeds them. Addresses are relative to the models address.
 namespace hl::recognition {
 
@@ -35,10 +35,19 @@ struct ModelManifest {
         QSize input; // Dw x Dh
     };
 
+    // The name reader's text line recognizer and its character list (one entry a line).
+    struct Reader {
+        QString file;
+        QString sha256;
+        QString characters;
+        QString charactersSha256;
+    };
+
     QString version;
     Embedder embedder;
     Index index;
     std::optional<Detector> detector;
+    std::optional<Reader> reader;
 };
 
 // The manifest, or a text naming the first field that is missing or wrong

@@ -40,7 +40,11 @@ public:
                                m_tracking.dropPicture();
                        },
                        [this](InitMessage& m) { init(m.baseUrl); },
-                       [this](CatalogueMessage& m) { m_catalogue = std::move(m.names); },
+                       [this](CatalogueMessage& m) {
+                           m_catalogue = std::move(m.names);
+                           if (m_namer)
+                               m_namer->setCatalogue(m_catalogue);
+                       },
                        [this, &message](auto&) {
                            m_queue.push_back(std::move(message));
                            serveQueue();
@@ -67,6 +71,10 @@ private:
             m_network, std::move(cache), [this](const RecognitionStatus& status) { m_send(StatusMessage{status}); },
             [this](std::unique_ptr<LoadedModels> models) {
                 m_models = std::move(models);
+                if (m_models && m_models->reader) {
+                    m_namer.emplace(m_models->index.cards());
+                    m_namer->setCatalogue(m_catalogue);
+                }
                 m_load = Load::Done;
                 m_loader.release()->deleteLater(); // its callback is running
                 serveQueue();
@@ -120,7 +128,8 @@ private:
             return;
         }
         if (auto* m = std::get_if<IdentifyMessage>(&request)) {
-            auto answer = identifyCard(*m_models, m_recentSizes, std::move(m->frame), m->point, m->deck, m->quad);
+            auto answer = identifyCard(*m_models, m_recentSizes, std::move(m->frame), m->point, m->deck, m->quad,
+                                       m_namer ? &*m_namer : nullptr);
             if (auto* result = std::get_if<IdentifyResult>(&answer))
                 m_send(ResultMessage{id, std::move(*result)});
             else
@@ -144,6 +153,7 @@ private:
 
     bool m_saveSamples = false;
     QStringList m_catalogue; // the names the name reader matches what it reads against
+    std::optional<TitleNamer> m_namer; // with a name reader: the catalogue and the index's names
     RecentSizes m_recentSizes;
     CardTracking m_tracking{[this](RecognitionSample sample) { m_send(SampleMessage{std::move(sample)}); }};
 };
