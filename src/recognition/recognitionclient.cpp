@@ -1,0 +1,215 @@
+#include "recognition/recognitionclient.h"
+
+#include "media/videotrack.h"
+#include "video/frameconversion.h"
+
+#include <QTimer>
+
+namespace hl::recognition {
+
+namespace {
+
+template <typename... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+std::optional<QImage> frameOf(const media::VideoTrack* track)
+{
+    return track ? video::grabFrame(*track) : std::nullopt;
+}
+
+} // namespace
+
+RecognitionClient::RecognitionClient(QUrl modelsUrl, WorkerFactory factory)
+    : m_modelsUrl(std::move(modelsUrl)), m_factory(std::move(factory))
+{
+}
+
+RecognitionClient::~RecognitionClient()
+{
+    dispose();
+}
+
+void RecognitionClient::ensure()
+{
+    if (m_disposed)
+        return;
+    if (!m_worker) {
+        m_worker = m_factory ? m_factory() : nullptr;
+        if (!m_worker) {
+            setStatus(RecognitionStatus::unavailable(texts::unavailable()));
+            return;
+        }
+        m_workerSubscriptions += m_worker->received.on([this](const FromWorker& message) { onMessage(message); });
+        m_workerSubscriptions += m_worker->crashed.on([this](const QString& message) { onCrashed(message); });
+        if (m_saveSamples)
+            m_worker->post(ConfigMessage{true});
+    }
+    using State = RecognitionStatus::State;
+    if (m_status.state != State::Loading && m_status.state != State::Ready)
+        m_worker->post(InitMessage{m_modelsUrl.toString()});
+}
+
+void RecognitionClient::configure(bool saveSamples)
+{
+    m_saveSamples = saveSamples;
+    if (m_worker)
+        m_worker->post(ConfigMessage{saveSamples});
+}
+
+template <typename T>
+int RecognitionClient::prepare(const Done<T>& done)
+{
+    if (m_disposed) {
+        done(Outcome<T>::failure(texts::stopped()));
+        return 0;
+    }
+    ensure();
+    if (!m_worker) {
+        done(Outcome<T>::failure(texts::unavailable()));
+        return 0;
+    }
+    const int id = m_nextId++;
+    m_waiting.emplace(id, done);
+    return id;
+}
+
+void RecognitionClient::identify(const media::VideoTrack* track, QPointF point, std::optional<QStringList> deck,
+                                 std::optional<Quad> quad, Done<IdentifyResult> done)
+{
+    std::optional<QImage> frame = frameOf(track);
+    if (!frame && !m_disposed) {
+        done(Outcome<IdentifyResult>::failure(texts::cameraOff()));
+        return;
+    }
+    const int id = prepare(done);
+    if (id == 0)
+        return;
+    IdentifyMessage message;
+    message.id = id;
+    message.frame = std::move(*frame);
+    message.point = point;
+    message.deck = std::move(deck);
+    message.quad = quad;
+    m_worker->post(std::move(message));
+}
+
+void RecognitionClient::edit(const TrackingEdit& edit, Done<bool> done)
+{
+    const int id = prepare(done);
+    if (id != 0)
+        m_worker->post(EditMessage{id, edit});
+}
+
+void RecognitionClient::scan(const media::VideoTrack* track, bool reset, std::vector<PlayArea> areas,
+                             std::optional<QStringList> deck, Done<ScanResult> done)
+{
+    std::optional<QImage> frame = frameOf(track);
+    if (!frame && !m_disposed) {
+        done(Outcome<ScanResult>::failure(texts::cameraOff()));
+        return;
+    }
+    const int id = prepare(done);
+    if (id == 0)
+        return;
+    ScanMessage message;
+    message.id = id;
+    message.frame = std::move(*frame);
+    message.reset = reset;
+    message.areas = std::move(areas);
+    message.deck = std::move(deck);
+    m_worker->post(std::move(message));
+}
+
+void RecognitionClient::onMessage(const FromWorker& message)
+{
+    // Answers to requests: the waiting caller, forgotten first; none for an unknown id.
+    const auto answer = [this](int id, const auto& deliver) {
+        const auto found = m_waiting.find(id);
+        if (found == m_waiting.end())
+            return;
+        Waiting waiting = std::move(found->second);
+        m_waiting.erase(found);
+        deliver(waiting);
+    };
+    const auto fail = [](Waiting& waiting, const QString& text) {
+        std::visit([&](auto& done) { done({std::nullopt, text}); }, waiting);
+    };
+    std::visit(Overloaded{
+                   [&](const StatusMessage& m) { setStatus(m.status); },
+                   [&](const SampleMessage& m) { sample.emit(m.sample); },
+                   [&](const ResultMessage& m) {
+                       answer(m.id, [&](Waiting& w) {
+                           if (auto* done = std::get_if<Done<IdentifyResult>>(&w))
+                               (*done)(Outcome<IdentifyResult>::success(m.result));
+                           else
+                               fail(w, texts::workerCrashed());
+                       });
+                   },
+                   [&](const ScanResultMessage& m) {
+                       answer(m.id, [&](Waiting& w) {
+                           if (auto* done = std::get_if<Done<ScanResult>>(&w))
+                               (*done)(Outcome<ScanResult>::success(m.result));
+                           else
+                               fail(w, texts::workerCrashed());
+                       });
+                   },
+                   [&](const EditResultMessage& m) {
+                       answer(m.id, [&](Waiting& w) {
+                           if (auto* done = std::get_if<Done<bool>>(&w))
+                               (*done)(Outcome<bool>::success(m.ok));
+                           else
+                               fail(w, texts::workerCrashed());
+                       });
+                   },
+                   [&](const FailedMessage& m) { answer(m.id, [&](Waiting& w) { fail(w, m.error); }); },
+               },
+               message);
+}
+
+void RecognitionClient::onCrashed(const QString& message)
+{
+    const QString reason = message.isEmpty() ? texts::workerCrashed() : message;
+    // The worker is gone: a later ensure() starts a new one, and nothing it had will answer.
+    dropWorker();
+    setStatus(RecognitionStatus::error(reason));
+    failAll(reason);
+}
+
+void RecognitionClient::setStatus(RecognitionStatus next)
+{
+    m_status = std::move(next);
+    status.emit(m_status);
+}
+
+void RecognitionClient::dropWorker()
+{
+    m_workerSubscriptions.clear();
+    if (!m_worker)
+        return;
+    // The port may be reporting from inside one of its own calls: it is destroyed once that ended.
+    std::shared_ptr<WorkerPort> gone(std::move(m_worker));
+    QTimer::singleShot(0, [gone] { });
+}
+
+void RecognitionClient::failAll(const QString& text)
+{
+    auto waiting = std::exchange(m_waiting, {});
+    for (auto& [id, done] : waiting)
+        std::visit([&](auto& d) { d({std::nullopt, text}); }, done);
+}
+
+void RecognitionClient::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_workerSubscriptions.clear();
+    m_worker.reset();
+    failAll(texts::stopped());
+}
+
+} // namespace hl::recognition
