@@ -80,6 +80,8 @@ public:
         bool loopbackOnly = false;
         // libwebrtc; made at the first join when null.
         std::shared_ptr<net::RtcFactory> rtc = {};
+        // Makes each table's recognition worker; none leaves card recognition unavailable.
+        recognition::RecognitionClient::WorkerFactory recognitionWorker = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -109,6 +111,15 @@ public:
     [[nodiscard]] bool loopbackOnly() const { return m_services.loopbackOnly; }
     // libwebrtc, made at the first join and kept for the run.
     [[nodiscard]] std::shared_ptr<net::RtcFactory> rtcFactory();
+    [[nodiscard]] const recognition::RecognitionClient::WorkerFactory& recognitionWorker() const
+    {
+        return m_services.recognitionWorker;
+    }
+    // For the tables joined from now on (tests hand in a worker of their own).
+    void setRecognitionWorker(recognition::RecognitionClient::WorkerFactory factory)
+    {
+        m_services.recognitionWorker = std::move(factory);
+    }
 
     void join(const JoinRequest& request);
     // Joins as the lobby does when the name is typed and the code submitted: the name is stored as

@@ -9,6 +9,8 @@
 #include "core/emitter.h"
 #include "core/lifetime.h"
 #include "core/persistedsetting.h"
+#include "recognition/identifyflow.h"
+#include "recognition/identifypanelmodel.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -77,6 +79,9 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
     Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
+    // The open identification: the panel, and the mark on the owner's tile (null when closed).
+    Q_PROPERTY(hl::recognition::IdentifyPanelModel* identifyPanel READ identifyPanel NOTIFY readyChanged)
+    Q_PROPERTY(QVariant identifyMark READ identifyMark NOTIFY identifyChanged)
 
     Q_PROPERTY(QString codeText READ codeText NOTIFY hideCodeChanged)
     Q_PROPERTY(bool hideCode READ hideCode WRITE setHideCode NOTIFY hideCodeChanged)
@@ -129,6 +134,14 @@ public:
     [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
     [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
     [[nodiscard]] int cameraRotation() const;
+    [[nodiscard]] recognition::IdentifyPanelModel* identifyPanel() const { return m_identifyPanel; }
+    [[nodiscard]] QVariant identifyMark() const;
+    [[nodiscard]] recognition::IdentifyFlow* identifyFlow() const { return m_identify.get(); }
+    // Identifies the card at a point of that player's picture (a drawn outline only on the own),
+    // opening the panel or restarting it.
+    void identify(const QString& playerId, QPointF point, std::optional<recognition::Quad> drawn = std::nullopt);
+    // The recognition warm-up 5000 ms after the screen opened.
+    static constexpr qint64 kWarmUpDelayMs = 5000;
     [[nodiscard]] std::shared_ptr<const game::GameState> state() const;
 
     // The system clipboard unless a test gives its own.
@@ -229,6 +242,7 @@ Q_SIGNALS:
     void deckActiveChanged();
     void sidebarChanged();
     void diceCountChanged();
+    void identifyChanged();
 
 private:
     void attachMedia();
@@ -269,6 +283,9 @@ private:
     table::TableModel* m_table = nullptr;
     gamelog::GameLogModel* m_log = nullptr;
     cards::CardWindowModel* m_cardWindow = nullptr;
+    recognition::IdentifyPanelModel* m_identifyPanel = nullptr;
+    std::unique_ptr<recognition::IdentifyFlow> m_identify;
+    Clock::TimerId m_warmUp = 0;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;
     Subscriptions m_mediaSubscriptions;

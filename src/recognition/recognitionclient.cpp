@@ -49,8 +49,10 @@ void RecognitionClient::ensure()
             m_worker->post(ConfigMessage{true});
     }
     using State = RecognitionStatus::State;
-    if (m_status.state != State::Loading && m_status.state != State::Ready)
+    if (m_status.state != State::Loading && m_status.state != State::Ready && !m_initSent) {
+        m_initSent = true;
         m_worker->post(InitMessage{m_modelsUrl.toString()});
+    }
 }
 
 void RecognitionClient::configure(bool saveSamples)
@@ -181,6 +183,7 @@ void RecognitionClient::onCrashed(const QString& message)
 
 void RecognitionClient::setStatus(RecognitionStatus next)
 {
+    m_initSent = false;
     m_status = std::move(next);
     status.emit(m_status);
 }

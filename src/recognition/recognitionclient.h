@@ -77,6 +77,9 @@ private:
     Subscriptions m_workerSubscriptions;
     RecognitionStatus m_status;
     bool m_saveSamples = false;
+    // "init" went out and the worker has not reported a status since: requests in between do
+    // not ask again.
+    bool m_initSent = false;
     bool m_disposed = false;
     int m_nextId = 1;
     std::map<int, Waiting> m_waiting;

@@ -43,6 +43,8 @@ Item {
     property var areas: null
     property var rotate: null
     property var tracking: null
+    // The identification open on this player's picture: {point, quad, busy}, or null.
+    property var identifyMark: null
 
     // Modes.
     property bool placing: false
@@ -217,6 +219,13 @@ Item {
             y: tile.frame.y
             width: tile.frame.width
             height: tile.frame.height
+
+            IdentifyMark {
+                objectName: "identifyMark"
+                anchors.fill: parent
+                visible: !!tile.identifyMark
+                mark: visible ? tile.identifyMark : null
+            }
 
             BoxDrawLayer {
                 objectName: "boxDrawLayer"
