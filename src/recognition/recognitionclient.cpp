@@ -16,11 +16,6 @@ struct Overloaded : Fs... {
 template <typename... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-std::optional<QImage> frameOf(const media::VideoTrack* track)
-{
-    return track ? video::grabFrame(*track) : std::nullopt;
-}
-
 } // namespace
 
 RecognitionClient::RecognitionClient(QUrl modelsUrl, WorkerFactory factory)
@@ -63,11 +58,19 @@ void RecognitionClient::configure(bool saveSamples)
 }
 
 template <typename T>
-int RecognitionClient::prepare(const Done<T>& done)
+int RecognitionClient::prepare(const Done<T>& done, const media::VideoTrack* track, QImage* frame)
 {
     if (m_disposed) {
         done(Outcome<T>::failure(texts::stopped()));
         return 0;
+    }
+    if (frame) {
+        std::optional<QImage> grabbed = track ? video::grabFrame(*track) : std::nullopt;
+        if (!grabbed) {
+            done(Outcome<T>::failure(texts::cameraOff()));
+            return 0;
+        }
+        *frame = std::move(*grabbed);
     }
     ensure();
     if (!m_worker) {
@@ -82,17 +85,10 @@ int RecognitionClient::prepare(const Done<T>& done)
 void RecognitionClient::identify(const media::VideoTrack* track, QPointF point, std::optional<QStringList> deck,
                                  std::optional<Quad> quad, Done<IdentifyResult> done)
 {
-    std::optional<QImage> frame = frameOf(track);
-    if (!frame && !m_disposed) {
-        done(Outcome<IdentifyResult>::failure(texts::cameraOff()));
-        return;
-    }
-    const int id = prepare(done);
-    if (id == 0)
-        return;
     IdentifyMessage message;
-    message.id = id;
-    message.frame = std::move(*frame);
+    message.id = prepare(done, track, &message.frame);
+    if (message.id == 0)
+        return;
     message.point = point;
     message.deck = std::move(deck);
     message.quad = quad;
@@ -109,17 +105,10 @@ void RecognitionClient::edit(const TrackingEdit& edit, Done<bool> done)
 void RecognitionClient::scan(const media::VideoTrack* track, bool reset, std::vector<PlayArea> areas,
                              std::optional<QStringList> deck, Done<ScanResult> done)
 {
-    std::optional<QImage> frame = frameOf(track);
-    if (!frame && !m_disposed) {
-        done(Outcome<ScanResult>::failure(texts::cameraOff()));
-        return;
-    }
-    const int id = prepare(done);
-    if (id == 0)
-        return;
     ScanMessage message;
-    message.id = id;
-    message.frame = std::move(*frame);
+    message.id = prepare(done, track, &message.frame);
+    if (message.id == 0)
+        return;
     message.reset = reset;
     message.areas = std::move(areas);
     message.deck = std::move(deck);

@@ -62,9 +62,10 @@ public:
 private:
     using Waiting = std::variant<Done<IdentifyResult>, Done<bool>, Done<ScanResult>>;
 
-    // Ensures the worker and takes the next id; 0 (with the caller answered) when it cannot send.
+    // Grabs the frame when one is asked for, ensures the worker and takes the next id; 0 (with
+    // the caller answered) when the request cannot be sent.
     template <typename T>
-    int prepare(const Done<T>& done);
+    int prepare(const Done<T>& done, const media::VideoTrack* track = nullptr, QImage* frame = nullptr);
     void onMessage(const FromWorker& message);
     void onCrashed(const QString& message);
     void setStatus(RecognitionStatus status);

@@ -16,6 +16,8 @@
 #include "video/frameconversion.h"
 #include "video/qtmediabackend.h"
 
+#include <QDir>
+#include <QImage>
 #include <QQuickItem>
 
 using hl::test::FakeWorker;
@@ -133,6 +135,18 @@ TEST(IdentifyOnTheTable, WarmsUpFiveSecondsAfterOpeningAndShowsOnlyTheNewestOfTw
     EXPECT_EQ(box.top(), 64);
     EXPECT_EQ(box.width(), 320);
     EXPECT_EQ(box.right(), 1280 - 356);
+
+    // Drawn in the theme; with HEARTHLARK_GRAB_DIR set the panel and the tile are saved there.
+    HL_ASSERT_SOON(h.shown("cardPicture"));
+    for (int i = 0; i < 8; ++i) { // the outline's fade, and the picture paced onto the screen
+        QTest::qWait(40);
+        h.clock.advance(50);
+    }
+    const QImage image = h.window->window()->grabWindow();
+    const QPoint inside = box.topLeft().toPoint() + QPoint(6, box.height() - 6);
+    EXPECT_EQ(QColor(image.pixel(inside)).name(), "#151820") << "the panel's surface";
+    if (const QString dir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(image.save(QDir(dir).filePath("identify-panel.png")));
     t.game()->setSidebarOpen(false);
     HL_ASSERT_SOON(shownPanel->mapRectToScene(QRectF(0, 0, shownPanel->width(), 1)).right() == 1280 - 16);
 

@@ -81,6 +81,16 @@ struct Table {
     }
 };
 
+// A mesh in memory: what arrives is given by hand, what is sent is kept.
+class Wire final : public game::Mesh {
+public:
+    void send(const QString& peer, const QByteArray& bytes) override { sent.push_back({peer, bytes}); }
+    void broadcast(const QByteArray&) override { }
+    void ban(const QString&) override { }
+    [[nodiscard]] qsizetype maxMessageBytes() const override { return 1 << 20; }
+    std::vector<std::pair<QString, QByteArray>> sent;
+};
+
 struct Asked {
     std::vector<RecognitionStatus> progress;
     std::vector<Outcome<IdentifyResult>> answers;
@@ -246,15 +256,6 @@ TEST(VisionService, LeavingFailsWaitingIdentificationsAndAnswersEditsFalse)
 
 TEST(VisionService, MalformedAndStrayMessagesFromPeersAreIgnored)
 {
-    // A mesh in memory: what arrives is given by hand.
-    class Wire final : public game::Mesh {
-    public:
-        void send(const QString& peer, const QByteArray& bytes) override { sent.push_back({peer, bytes}); }
-        void broadcast(const QByteArray&) override { }
-        void ban(const QString&) override { }
-        [[nodiscard]] qsizetype maxMessageBytes() const override { return 1 << 20; }
-        std::vector<std::pair<QString, QByteArray>> sent;
-    };
     Wire wire;
     ManualClock clock;
     auto worker = std::make_shared<FakeWorker::Shared>();
@@ -288,14 +289,7 @@ TEST(VisionService, MalformedAndStrayMessagesFromPeersAreIgnored)
 
 TEST(IdentifyFlow, OnlyTheNewestIdentificationShowsItsProgressAndAnswer)
 {
-    class Silent final : public game::Mesh {
-    public:
-        void send(const QString&, const QByteArray&) override { }
-        void broadcast(const QByteArray&) override { }
-        void ban(const QString&) override { }
-        [[nodiscard]] qsizetype maxMessageBytes() const override { return 1 << 20; }
-    };
-    Silent mesh;
+    Wire mesh;
     ManualClock clock;
     auto worker = std::make_shared<FakeWorker::Shared>();
     RecognitionClient client(QUrl("http://127.0.0.1:9/models/"), FakeWorker::factory(worker));
