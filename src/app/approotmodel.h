@@ -84,7 +84,7 @@ public:
         // and the user's downloads folder when empty.
         QString samplesPath = {};
         QString downloadsFolder = {};
-        // Makes each table's recognition worker; none leaves card recognition unavailable.
+        // Makes each table's recognition worker; the real one on its own thread when not given.
         recognition::RecognitionClient::WorkerFactory recognitionWorker = {};
     };
 

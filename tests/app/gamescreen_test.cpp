@@ -346,6 +346,41 @@ TEST(GameScreen, SidebarActionsAppendTheirEventsWithTheirMessages)
     EXPECT_EQ(h.prop("toastText", "text").toString(), "Restored");
 }
 
+// "Add to my board" from the card lookup: five cards along the bottom of the own picture, then
+// the next five a row higher, then again from the left; each shows on the own tile.
+TEST(GameScreen, AddToMyBoardPutsCardsInRowsOfFiveOnTheOwnPicture)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    app::GameScreenModel* screen = t.game();
+    QStringList ids;
+    for (int i = 1; i <= 11; ++i) {
+        screen->addToBoard({{"id", QString("c%1").arg(i)}, {"name", QString("Card %1").arg(i)}});
+        HL_ASSERT_SOON(t.state()->virtualCards.size() == i);
+        for (const QJsonValue& card : t.state()->virtualCards) {
+            const QString id = card.toObject().value("id").toString();
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+    }
+    struct Case {
+        int nth;
+        double x, y;
+    };
+    const Case cases[] = {{1, 0.3, 0.78}, {5, 0.7, 0.78}, {6, 0.3, 0.55}, {10, 0.7, 0.55}, {11, 0.3, 0.55}};
+    for (const Case& c : cases) {
+        QJsonObject card;
+        for (const QJsonValue& v : t.state()->virtualCards)
+            if (v.toObject().value("id").toString() == ids.value(c.nth - 1))
+                card = v.toObject();
+        EXPECT_EQ(card.value("name").toString(), QString("Card %1").arg(c.nth));
+        EXPECT_NEAR(card.value("x").toDouble(), c.x, 1e-9) << c.nth;
+        EXPECT_NEAR(card.value("y").toDouble(), c.y, 1e-9) << c.nth;
+        EXPECT_DOUBLE_EQ(card.value("w").toDouble(), 0.11) << "no tracked cards";
+    }
+    HL_ASSERT_SOON(t.h.shown("virtualCard-" + ids.last()));
+}
+
 TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
 {
     Table t;
