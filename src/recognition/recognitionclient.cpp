@@ -129,33 +129,22 @@ void RecognitionClient::onMessage(const FromWorker& message)
     const auto fail = [](Waiting& waiting, const QString& text) {
         std::visit([&](auto& done) { done({std::nullopt, text}); }, waiting);
     };
+    // An answer of the kind the caller waits for; any other kind fails it.
+    const auto reply = [&](int id, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        answer(id, [&](Waiting& w) {
+            if (auto* done = std::get_if<Done<T>>(&w))
+                (*done)(Outcome<T>::success(value));
+            else
+                fail(w, texts::workerCrashed());
+        });
+    };
     std::visit(Overloaded{
                    [&](const StatusMessage& m) { setStatus(m.status); },
                    [&](const SampleMessage& m) { sample.emit(m.sample); },
-                   [&](const ResultMessage& m) {
-                       answer(m.id, [&](Waiting& w) {
-                           if (auto* done = std::get_if<Done<IdentifyResult>>(&w))
-                               (*done)(Outcome<IdentifyResult>::success(m.result));
-                           else
-                               fail(w, texts::workerCrashed());
-                       });
-                   },
-                   [&](const ScanResultMessage& m) {
-                       answer(m.id, [&](Waiting& w) {
-                           if (auto* done = std::get_if<Done<ScanResult>>(&w))
-                               (*done)(Outcome<ScanResult>::success(m.result));
-                           else
-                               fail(w, texts::workerCrashed());
-                       });
-                   },
-                   [&](const EditResultMessage& m) {
-                       answer(m.id, [&](Waiting& w) {
-                           if (auto* done = std::get_if<Done<bool>>(&w))
-                               (*done)(Outcome<bool>::success(m.ok));
-                           else
-                               fail(w, texts::workerCrashed());
-                       });
-                   },
+                   [&](const ResultMessage& m) { reply(m.id, m.result); },
+                   [&](const ScanResultMessage& m) { reply(m.id, m.result); },
+                   [&](const EditResultMessage& m) { reply(m.id, m.ok); },
                    [&](const FailedMessage& m) { answer(m.id, [&](Waiting& w) { fail(w, m.error); }); },
                },
                message);
