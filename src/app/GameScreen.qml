@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
 import Hearthlark.Cards
+import Hearthlark.Dice
 import Hearthlark.GameLog
 import Hearthlark.Recognition
 import Hearthlark.Table
@@ -47,6 +48,7 @@ Rectangle {
                         Layout.fillHeight: true
                         table: gameScreen.screen.table
                         cardServices: gameScreen.screen.cardServices
+                        ownAreas: gameScreen.screen.ownAreas
                         identifyMark: gameScreen.screen.identifyMark ?? null
                         ownCanDraw: gameScreen.screen.trackCards
                         ownRotate: ({
@@ -92,6 +94,12 @@ Rectangle {
                 sourceComponent: Component {
                     CardWindow { model: gameScreen.screen.cardWindow }
                 }
+            }
+
+            DiceOverlay {
+                anchors.fill: parent
+                z: 40
+                model: gameScreen.screen.dice
             }
 
             StatusToast {

@@ -17,6 +17,7 @@
 #include "net/peermesh.h"
 #include "recognition/recognitionclient.h"
 #include "ui/theme.h"
+#include "table/playareastore.h"
 #include "video/mediacontroller.h"
 #include "video/mediasession.h"
 
@@ -167,6 +168,8 @@ std::optional<QString> GameScreenModel::open()
         openCard(cardId.value_or(QString()), name);
     });
     m_log->setOnDelete([this](const game::LogEntry& entry) { deleteLine(entry); });
+    m_dice = new dice::DiceOverlayModel({m_root.clock(), {}, {}, {}}, this);
+    m_dice->setDice3d(dice3d());
     m_signalStatus = mesh.status();
     onState();
     Q_EMIT readyChanged();
@@ -184,10 +187,12 @@ void GameScreenModel::attachMedia()
         m_media->holdExposure(false);
         disconnect(m_media, nullptr, this, nullptr);
     }
+    dropAreas();
     m_media = media;
     if (!media)
         return;
     makeTable();
+    makeAreas();
     connect(media, &video::MediaSession::tracksChanged, this, [this] {
         if (m_table && m_media)
             m_table->setOwnVideo(m_media->video());
@@ -225,6 +230,34 @@ void GameScreenModel::makeTable()
     Q_EMIT tableChanged();
 }
 
+void GameScreenModel::makeAreas()
+{
+    if (m_areas || !m_media)
+        return;
+    m_areaStore = std::make_unique<table::PlayAreaStore>(m_root.localStore(), m_media->controller());
+    m_areas = new table::PlayAreaModel(*m_areaStore, this);
+    m_areaSubscriptions += m_areaStore->changed.on([this] { Q_EMIT playAreasChanged(); });
+    Q_EMIT ownAreasChanged();
+    Q_EMIT playAreasChanged();
+}
+
+void GameScreenModel::dropAreas()
+{
+    if (!m_areas)
+        return;
+    m_areaSubscriptions.clear();
+    table::PlayAreaModel* areas = std::exchange(m_areas, nullptr);
+    Q_EMIT ownAreasChanged();
+    delete areas;
+    m_areaStore.reset();
+    Q_EMIT playAreasChanged();
+}
+
+table::PlayAreas GameScreenModel::playAreas() const
+{
+    return m_areaStore ? m_areaStore->list() : table::PlayAreas{};
+}
+
 void GameScreenModel::close(bool left)
 {
     if (!m_session || m_closing)
@@ -244,10 +277,12 @@ void GameScreenModel::close(bool left)
         disconnect(m_media, nullptr, this, nullptr);
         m_media->holdExposure(false);
     }
+    dropAreas();
     m_media = nullptr;
     delete std::exchange(m_table, nullptr);
     delete std::exchange(m_log, nullptr);
     delete std::exchange(m_cardWindow, nullptr);
+    delete std::exchange(m_dice, nullptr);
     delete std::exchange(m_identifyPanel, nullptr);
     delete std::exchange(m_cardServices, nullptr);
     Q_EMIT tableChanged();
@@ -282,6 +317,8 @@ void GameScreenModel::onState()
     if (!snapshot)
         return;
     m_turn = turnDisplay(*snapshot, ownId());
+    if (m_dice)
+        m_dice->update(snapshot);
     if (m_identifyPanel)
         m_identifyPanel->setPlayers(otherPlayers());
     if (!m_kicked && snapshot->kicked.contains(ownId())) {
@@ -461,14 +498,19 @@ void GameScreenModel::setShowTracking(bool on)
 
 void GameScreenModel::setTrackCards(bool on)
 {
-    if (storeFlag(m_trackCards, on))
-        Q_EMIT trackCardsChanged();
+    if (!storeFlag(m_trackCards, on))
+        return;
+    Q_EMIT trackCardsChanged();
+    Q_EMIT ownAreasChanged();
 }
 
 void GameScreenModel::setDice3d(bool on)
 {
-    if (storeFlag(m_dice3d, on))
-        Q_EMIT dice3dChanged();
+    if (!storeFlag(m_dice3d, on))
+        return;
+    if (m_dice)
+        m_dice->setDice3d(on);
+    Q_EMIT dice3dChanged();
 }
 
 void GameScreenModel::setSaveSamples(bool on)

@@ -4,7 +4,10 @@
 #include "app/statustoast.h"
 #include "cards/cardservices.h"
 #include "cards/cardwindowmodel.h"
+#include "dice/diceoverlaymodel.h"
 #include "gamelog/gamelogmodel.h"
+#include "table/playareamodel.h"
+#include "table/playareas.h"
 #include "table/tablemodel.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
@@ -43,6 +46,10 @@ namespace hl::net {
 struct PeerSummary;
 }
 
+namespace hl::table {
+class PlayAreaStore;
+}
+
 namespace hl::video {
 class MediaSession;
 }
@@ -78,7 +85,10 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::table::TableModel* table READ table NOTIFY tableChanged)
     Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
     Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
+    Q_PROPERTY(hl::dice::DiceOverlayModel* dice READ dice NOTIFY readyChanged)
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
+    // The own tile's play areas: given only while card tracking is on.
+    Q_PROPERTY(hl::table::PlayAreaModel* ownAreas READ ownAreas NOTIFY ownAreasChanged)
     // The open identification: the panel, and the mark on the owner's tile (null when closed).
     Q_PROPERTY(hl::recognition::IdentifyPanelModel* identifyPanel READ identifyPanel NOTIFY readyChanged)
     Q_PROPERTY(QVariant identifyMark READ identifyMark NOTIFY identifyChanged)
@@ -133,7 +143,12 @@ public:
     [[nodiscard]] table::TableModel* table() const { return m_table; }
     [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
     [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
+    [[nodiscard]] dice::DiceOverlayModel* dice() const { return m_dice; }
     [[nodiscard]] int cameraRotation() const;
+    [[nodiscard]] table::PlayAreaModel* ownAreas() const { return trackCards() ? m_areas : nullptr; }
+    // The own camera's play areas as shown, the live input of card tracking whether or not the
+    // tile shows them; `playAreasChanged` follows it.
+    [[nodiscard]] table::PlayAreas playAreas() const;
     [[nodiscard]] recognition::IdentifyPanelModel* identifyPanel() const { return m_identifyPanel; }
     [[nodiscard]] QVariant identifyMark() const;
     [[nodiscard]] recognition::IdentifyFlow* identifyFlow() const { return m_identify.get(); }
@@ -242,11 +257,15 @@ Q_SIGNALS:
     void deckActiveChanged();
     void sidebarChanged();
     void diceCountChanged();
+    void ownAreasChanged();
+    void playAreasChanged();
     void identifyChanged();
 
 private:
     void attachMedia();
     void makeTable();
+    void makeAreas();
+    void dropAreas();
     void onPeers(const QList<net::PeerSummary>& peers);
     void onState();
     [[nodiscard]] game::GameDocument* game() const { return m_session ? m_session->game() : nullptr; }
@@ -283,6 +302,11 @@ private:
     table::TableModel* m_table = nullptr;
     gamelog::GameLogModel* m_log = nullptr;
     cards::CardWindowModel* m_cardWindow = nullptr;
+    dice::DiceOverlayModel* m_dice = nullptr;
+    // Over the current media controller; the model goes before the store.
+    std::unique_ptr<table::PlayAreaStore> m_areaStore;
+    table::PlayAreaModel* m_areas = nullptr;
+    Subscriptions m_areaSubscriptions;
     recognition::IdentifyPanelModel* m_identifyPanel = nullptr;
     std::unique_ptr<recognition::IdentifyFlow> m_identify;
     Clock::TimerId m_warmUp = 0;

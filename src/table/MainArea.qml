@@ -16,7 +16,7 @@ Item {
     property bool ownCanDraw: false
     // Counters on the pictures: without it, tiles offer none.
     property bool countersPlaced: true
-    property var ownAreas: null
+    property PlayAreaModel ownAreas: null
     property var ownRotate: null
     property var ownTracking: null
     // The open identification's mark {owner, point, quad, busy}, drawn on the owner's tile.

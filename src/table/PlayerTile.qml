@@ -34,12 +34,12 @@ Item {
     property bool compact: false
 
     // Inputs given only where they apply (own tile): drawing a card outline by hand (while
-    // tracking is on), the play areas {hint, ...}, camera rotation {degrees, turn()}, the tracking
-    // switch {on, status, toggle()}.
+    // tracking is on), the play areas, camera rotation {degrees, turn()}, the tracking switch
+    // {on, status, toggle()}.
     property bool canDraw: false
     // Whether counters can be placed; without it the "Add counter" button is not offered.
     property bool canPlaceCounters: true
-    property var areas: null
+    property PlayAreaModel areas: null
     property var rotate: null
     property var tracking: null
     // The identification open on this player's picture: {point, quad, busy}, or null.
@@ -223,6 +223,20 @@ Item {
             width: tile.frame.width
             height: tile.frame.height
 
+            // Below the other overlays, and above them while being edited.
+            Loader {
+                objectName: "playAreaPlace"
+                anchors.fill: parent
+                z: tile.editingInForce ? 1 : 0
+                active: tile.areas !== null && tile.hasPicture
+                        && (tile.editingInForce || (tile.table !== null && tile.table.showTracking && tile.areas.count > 0))
+                sourceComponent: Component {
+                    PlayAreaLayer {
+                        areas: tile.areas
+                        editing: tile.editingInForce
+                    }
+                }
+            }
             VirtualCardLayer {
                 anchors.fill: parent
                 table: tile.table
@@ -516,6 +530,19 @@ Item {
                 text: tile.placing ? TableTexts.cancel : TableTexts.addCounter
                 toolTipText: TableTexts.addCounterTooltip
                 onClicked: tile.placing = !tile.placing
+            }
+        }
+    }
+
+    Loader {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 10
+        active: tile.editingInForce
+        sourceComponent: Component {
+            AreaEditingBar {
+                areas: tile.areas
+                onDone: tile.editing = false
             }
         }
     }

@@ -35,6 +35,13 @@ class TableTexts : public QObject {
     Q_PROPERTY(QString escKey READ escKey CONSTANT)
     Q_PROPERTY(QString toCancel READ toCancel CONSTANT)
     Q_PROPERTY(QString whenDone READ whenDone CONSTANT)
+    Q_PROPERTY(QString areaKind READ areaKind CONSTANT)
+    Q_PROPERTY(QString areaKindTooltip READ areaKindTooltip CONSTANT)
+    Q_PROPERTY(QString clearAreas READ clearAreas CONSTANT)
+    Q_PROPERTY(QString clearAreasTooltip READ clearAreasTooltip CONSTANT)
+    Q_PROPERTY(QString areasDone READ areasDone CONSTANT)
+    Q_PROPERTY(QString removeArea READ removeArea CONSTANT)
+    Q_PROPERTY(QString removeAreaTooltip READ removeAreaTooltip CONSTANT)
     Q_PROPERTY(QString untrack READ untrack CONSTANT)
     Q_PROPERTY(QString untrackTooltip READ untrackTooltip CONSTANT)
     Q_PROPERTY(QString arrangeSeats READ arrangeSeats CONSTANT)
@@ -92,6 +99,21 @@ public:
     static QString escKey() { return QStringLiteral("Esc"); }
     static QString toCancel() { return QStringLiteral(" to cancel"); }
     static QString whenDone() { return QStringLiteral(" when done"); }
+    // The play areas' editing bar and boxes; the modes' own texts are in playareas.cpp.
+    static QString areaKind() { return QStringLiteral("Kind of area to draw"); }
+    static QString areaKindTooltip()
+    {
+        return QStringLiteral(
+            "What the box you draw next means: things to ignore, your play area, or a zone of your table");
+    }
+    static QString clearAreas() { return QStringLiteral("Clear"); }
+    static QString clearAreasTooltip()
+    {
+        return QStringLiteral("Remove every area, so tracking looks at the whole camera again");
+    }
+    static QString areasDone() { return QStringLiteral("Done"); }
+    static QString removeArea() { return QStringLiteral("Remove this area"); }
+    static QString removeAreaTooltip() { return QStringLiteral("Remove"); }
     static QString untrack() { return QStringLiteral("Untrack"); }
     static QString untrackTooltip()
     {

@@ -2,6 +2,7 @@
 
 #include "net/meshtestsupport.h"
 #include "net/nettestsupport.h"
+#include "video/fakemediabackend.h"
 
 #include "app/approotmodel.h"
 #include "app/gamesession.h"
@@ -9,13 +10,17 @@
 #include "app/spacekeyfilter.h"
 #include "app/statustoast.h"
 #include "core/identitystore.h"
+#include "core/json.h"
 #include "core/settingkeys.h"
 #include "game/gamedocument.h"
 #include "game/gameevent.h"
 #include "game/gamestate.h"
 #include "ui/theme.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QSignalSpy>
 
 using hl::test::ViewHarness;
 using namespace hl;
@@ -421,4 +426,85 @@ TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
     h.click("show3dDice");
     EXPECT_FALSE(t.game()->dice3d());
     EXPECT_EQ(h.local.read(settings::kDice3d), "false");
+}
+
+// A roll shows its caption over the table: a coin at once; a die after its 3D throw, which under
+// the offscreen platform (no frames, or a throw that never lands) is given up at the latest after
+// the frame gate or the wait for the throw.
+TEST(GameScreen, RollsAreCaptionedOverTheTable)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("flipCoin"));
+    h.click("flipCoin");
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().contains(" flipped "));
+    h.clock.advance(2600);
+    HL_ASSERT_SOON(!h.shown("diceCaption"));
+
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("die20"));
+    h.click("die20");
+    HL_ASSERT_SOON(!t.state()->log.isEmpty() && t.state()->log.size() == 2);
+    QTest::qWait(100);
+    h.clock.advance(300);
+    QTest::qWait(100);
+    // On a display server the die flies: a picture of the screen once it landed and is captioned.
+    const QString grabDir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR");
+    if (!grabDir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        HL_ASSERT_SOON(h.shown("diceCaption"));
+        QTest::qWait(400);
+        h.window->window()->grabWindow().save(QDir(grabDir).filePath(QStringLiteral("dice-game-screen.png")));
+    }
+    if (!h.shown("diceCaption"))
+        h.clock.advance(6000);
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().endsWith(" on a d20"));
+}
+
+TEST(GameScreen, PlayAreasReachTrackingAlwaysAndTheOwnTileWhileTrackingIsOn)
+{
+    // A camera under the test's control, so the areas have a camera key.
+    auto platform = std::make_shared<video::test::FakeMediaBackend::State>();
+    test::TestServer server;
+    ViewHarness h({}, {}, [platform] { return std::make_unique<video::test::FakeMediaBackend>(platform); });
+    ASSERT_FALSE(platform->videoOpens.empty());
+    platform->videoOpens.back().done({video::test::sourceTrack(1280, 720, "cam-1"), std::nullopt});
+    ASSERT_TRUE(server.start());
+    h.window->model()->join({"ROOM42", "Alex", server.url()});
+    app::GameScreenModel* screen = nullptr;
+    HL_ASSERT_SOON((screen = h.window->model()->game()) && screen->ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state()->seated(screen->ownId()) != nullptr; }, 15000));
+    HL_ASSERT_SOON(h.shown("areasButton"));
+
+    ASSERT_TRUE(screen->trackCards());
+    table::PlayAreaModel* areas = screen->ownAreas();
+    ASSERT_NE(areas, nullptr);
+    EXPECT_TRUE(screen->playAreas().empty());
+    QSignalSpy changed(screen, &app::GameScreenModel::playAreasChanged);
+    ASSERT_TRUE(areas->add({0.1, 0.2, 0.3, 0.4}));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(screen->playAreas().size(), 1u);
+    EXPECT_EQ(screen->playAreas()[0].mode, table::PlayArea::Mode::Exclude);
+    EXPECT_EQ(screen->playAreas()[0].rect, QRectF(QPointF(0.1, 0.2), QPointF(0.3, 0.4)));
+    EXPECT_TRUE(parseJsonText(h.local.read(settings::kDetectionAreas).value_or(""))->toObject().contains("cam-1"));
+
+    // Turning the camera turns the live input with it.
+    screen->rotateCamera();
+    EXPECT_EQ(changed.count(), 2);
+    ASSERT_EQ(screen->playAreas().size(), 1u);
+    EXPECT_EQ(screen->playAreas()[0].rect, QRectF(QPointF(0.6, 0.1), QPointF(0.8, 0.3)));
+
+    // With tracking off the tile has no areas to edit; tracking's input still holds the list.
+    QSignalSpy handed(screen, &app::GameScreenModel::ownAreasChanged);
+    screen->setTrackCards(false);
+    EXPECT_EQ(handed.count(), 1);
+    EXPECT_EQ(screen->ownAreas(), nullptr);
+    EXPECT_EQ(screen->playAreas().size(), 1u);
+    EXPECT_FALSE(h.shown("areasButton"));
+    screen->setTrackCards(true);
+    EXPECT_EQ(screen->ownAreas(), areas);
+    EXPECT_TRUE(h.shown("areasButton"));
 }

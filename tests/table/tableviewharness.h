@@ -8,6 +8,7 @@
 #include "support/quickitems.h"
 #include "support/soon.h"
 #include "table/tablemodel.h"
+#include "video/trackref.h"
 #include "tabletestsupport.h"
 
 #include <QQmlComponent>
@@ -100,6 +101,34 @@ public:
     QmlWindow view;
     QQuickWindow* window = nullptr;
     QQuickItem* root = nullptr;
+};
+
+// Delivers frames until the player's tile shows them.
+inline bool showFrames(TableViewHarness& h, const QString& playerId, media::VideoTrack& track,
+                const media::VideoFrame& frame)
+{
+    QQuickItem* picture = h.inTile(playerId, "tilePicture");
+    return QTest::qWaitFor(
+        [&] {
+            track.deliver(frame);
+            QCoreApplication::processEvents();
+            h.table.clock.advance(40);
+            return picture && picture->property("pictureSize").toSize() == QSize(frame.width(), frame.height());
+        },
+        5000);
+}
+
+// Makes the own tile show a picture of the given size.
+struct OwnPicture {
+    OwnPicture(TableViewHarness& h, int width, int height)
+        : track(std::make_shared<media::VideoTrack>()), ref(track, h.table.coalescer)
+    {
+        h.model->setOwnVideo(&ref);
+        shown = showFrames(h, h.model->ownId(), *track, solidFrame(width, height));
+    }
+    std::shared_ptr<media::VideoTrack> track;
+    video::TrackRef ref;
+    bool shown = false;
 };
 
 } // namespace hl::test

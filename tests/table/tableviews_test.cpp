@@ -1,5 +1,6 @@
 // The main area, the player tiles, the seat dialog, the context menu and the box drawing layer,
 // offscreen over real game documents.
+#include "playareatestsupport.h"
 #include "tableviewharness.h"
 
 #include "game/gameevent.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+using hl::test::OwnPicture;
 using hl::test::TableViewHarness;
+using hl::test::showFrames;
 
 namespace {
 
@@ -37,34 +40,6 @@ QString text(QQuickItem* item)
 {
     return item ? item->property("text").toString() : QString();
 }
-
-// Delivers frames until the player's tile shows them.
-bool showFrames(TableViewHarness& h, const QString& playerId, hl::media::VideoTrack& track,
-                const hl::media::VideoFrame& frame)
-{
-    QQuickItem* picture = h.inTile(playerId, "tilePicture");
-    return QTest::qWaitFor(
-        [&] {
-            track.deliver(frame);
-            QCoreApplication::processEvents();
-            h.table.clock.advance(40);
-            return picture && picture->property("pictureSize").toSize() == QSize(frame.width(), frame.height());
-        },
-        5000);
-}
-
-// Makes the own tile show a picture of the given size.
-struct OwnPicture {
-    OwnPicture(TableViewHarness& h, int width, int height)
-        : track(std::make_shared<hl::media::VideoTrack>()), ref(track, h.table.coalescer)
-    {
-        h.model->setOwnVideo(&ref);
-        shown = showFrames(h, h.model->ownId(), *track, hl::test::solidFrame(width, height));
-    }
-    std::shared_ptr<hl::media::VideoTrack> track;
-    hl::video::TrackRef ref;
-    bool shown = false;
-};
 
 } // namespace
 
@@ -193,7 +168,11 @@ TEST(PlayerTile, ButtonsToggleModesAndEscapeEndsThemAll)
     OwnPicture own(h, 640, 360);
     ASSERT_TRUE(own.shown);
     h.root->setProperty("canDraw", true);
-    h.root->setProperty("areas", QVariantMap{{"hint", "Box what tracking should ignore"}});
+    hl::test::CameraAreas camera;
+    camera.open("cam");
+    hl::table::PlayAreaStore store(camera.store, camera.media);
+    hl::table::PlayAreaModel areas(store);
+    h.root->setProperty("areas", QVariant::fromValue(&areas));
     QCoreApplication::processEvents();
     QQuickItem* tile = h.require("playerTile-a");
     QQuickItem* hint = h.inTile("a", "hintLine");
@@ -236,7 +215,7 @@ TEST(PlayerTile, ButtonsToggleModesAndEscapeEndsThemAll)
     EXPECT_TRUE(tile->property("editing").toBool());
     EXPECT_FALSE(tile->property("placing").toBool());
     EXPECT_FALSE(h.shown(h.inTile("a", "actionRow")));
-    EXPECT_EQ(text(h.inTile("a", "hintText")), "Box what tracking should ignore \u00b7 ");
+    EXPECT_EQ(text(h.inTile("a", "hintText")), "Drag over anything tracking should ignore \u00b7 ");
     EXPECT_EQ(text(h.inTile("a", "hintTail")), " when done");
     EXPECT_DOUBLE_EQ(h.inTile("a", "nameplate")->opacity(), 0.15);
     h.key(Qt::Key_Escape);
