@@ -5,6 +5,7 @@ import Hearthlark.App
 import Hearthlark.Cards
 import Hearthlark.Dice
 import Hearthlark.GameLog
+import Hearthlark.Recognition
 import Hearthlark.Table
 
 // The table: the top bar, the players' pictures, the sidebar, and the screen's overlays.
@@ -48,6 +49,8 @@ Rectangle {
                         table: gameScreen.screen.table
                         cardServices: gameScreen.screen.cardServices
                         ownAreas: gameScreen.screen.ownAreas
+                        identifyMark: gameScreen.screen.identifyMark ?? null
+                        ownCanDraw: gameScreen.screen.trackCards
                         ownRotate: ({
                             degrees: gameScreen.screen.cameraRotation,
                             turn: () => gameScreen.screen.rotateCamera()
@@ -64,6 +67,17 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            IdentifyPanel {
+                objectName: "identifyPanel"
+                model: gameScreen.screen.identifyPanel
+                anchors.top: parent.top
+                anchors.topMargin: 64
+                anchors.right: parent.right
+                anchors.rightMargin: gameScreen.screen.sidebarOpen ? 356 : 16
+                maxHeight: parent.height - 80
+                z: 40
             }
 
             Loader {

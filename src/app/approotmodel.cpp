@@ -1,5 +1,7 @@
 #include "app/approotmodel.h"
 
+#include "recognition/worker/recognitionworker.h"
+
 #include "app/gamescreenmodel.h"
 #include "net/rtcfactory.h"
 #include "samples/samplestore.h"
@@ -21,6 +23,8 @@ AppRootModel::AppRootModel(Services services, QObject* parent)
     , m_identities(std::make_unique<IdentityStore>(services.local, services.window, services.clock))
     , m_rootSource(QStringLiteral("qrc:/Hearthlark/App/AppRoot.qml"))
 {
+    if (!m_services.recognitionWorker)
+        m_services.recognitionWorker = [] { return recognition::startRecognitionWorker(); };
 }
 
 AppRootModel::~AppRootModel()

@@ -84,6 +84,8 @@ public:
         // and the user's downloads folder when empty.
         QString samplesPath = {};
         QString downloadsFolder = {};
+        // Makes each table's recognition worker; the real one on its own thread when not given.
+        recognition::RecognitionClient::WorkerFactory recognitionWorker = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -115,6 +117,15 @@ public:
     [[nodiscard]] QString downloadsFolder() const { return m_services.downloadsFolder; }
     // libwebrtc, made at the first join and kept for the run.
     [[nodiscard]] std::shared_ptr<net::RtcFactory> rtcFactory();
+    [[nodiscard]] const recognition::RecognitionClient::WorkerFactory& recognitionWorker() const
+    {
+        return m_services.recognitionWorker;
+    }
+    // For the tables joined from now on (tests hand in a worker of their own).
+    void setRecognitionWorker(recognition::RecognitionClient::WorkerFactory factory)
+    {
+        m_services.recognitionWorker = std::move(factory);
+    }
 
     void join(const JoinRequest& request);
     // Joins as the lobby does when the name is typed and the code submitted: the name is stored as

@@ -15,6 +15,7 @@
 #include "game/gameevent.h"
 #include "game/gamestate.h"
 #include "net/peermesh.h"
+#include "recognition/recognitionclient.h"
 #include "ui/theme.h"
 #include "table/playareastore.h"
 #include "video/mediacontroller.h"
@@ -109,6 +110,7 @@ std::optional<QString> GameScreenModel::open()
     parts.hostHttp = m_hostHttp.get();
     parts.rtc = m_root.rtcFactory();
     parts.noIceServers = m_root.loopbackOnly();
+    parts.recognitionWorker = m_root.recognitionWorker();
     m_session = std::make_unique<GameSession>(m_request, std::move(parts));
     if (auto error = m_session->open()) {
         m_session.reset();
@@ -142,6 +144,25 @@ std::optional<QString> GameScreenModel::open()
         m_cardServices = new cards::CardServices(cardParts, this);
         m_cardWindow = new cards::CardWindowModel(*m_cardServices, this);
     }
+    recognition::RecognitionClient& recognizer = *m_session->recognition();
+    recognizer.configure(saveSamples());
+    m_warmUp = m_root.clock().callAfter(kWarmUpDelayMs, m_lifetime.guard([this] {
+        m_warmUp = 0;
+        if (m_session && m_session->recognition())
+            m_session->recognition()->ensure();
+    }));
+    m_identify = std::make_unique<recognition::IdentifyFlow>(*m_session->vision());
+    m_identifyPanel = new recognition::IdentifyPanelModel(m_cardServices, this);
+    m_subscriptions += m_identify->changed.on([this] {
+        m_identifyPanel->setState(m_identify->state());
+        Q_EMIT identifyChanged();
+    });
+    connect(m_identifyPanel, &recognition::IdentifyPanelModel::closeRequested, this, [this] {
+        if (m_identify)
+            m_identify->close();
+    });
+    connect(m_identifyPanel, &recognition::IdentifyPanelModel::share, this, &GameScreenModel::showCard);
+    connect(m_identifyPanel, &recognition::IdentifyPanelModel::shareTo, this, &GameScreenModel::showCardTo);
     m_log = new gamelog::GameLogModel(*m_session->game(), ownId(), m_root.localStore(), this);
     m_log->setOnCard([this](const std::optional<QString>& cardId, const QString& name) {
         openCard(cardId.value_or(QString()), name);
@@ -193,6 +214,19 @@ void GameScreenModel::makeTable()
     m_table->setOwnVideo(m_media->video());
     m_table->setPeers(m_session->mesh()->list());
     connect(m_table, &table::TableModel::cardRequested, this, &GameScreenModel::openCard);
+    connect(m_table, &table::TableModel::identifyRequested, this,
+            [this](const QString& playerId, QPointF point) { identify(playerId, point); });
+    connect(m_table, &table::TableModel::drawRequested, this, [this](const QString& playerId, const QVariantList& corners) {
+        if (playerId != ownId() || corners.size() != 4)
+            return;
+        recognition::Quad quad{};
+        QPointF sum;
+        for (int i = 0; i < 4; ++i) {
+            quad[std::size_t(i)] = corners[i].toPointF();
+            sum += quad[std::size_t(i)];
+        }
+        identify(playerId, sum / 4, quad);
+    });
     Q_EMIT tableChanged();
 }
 
@@ -234,7 +268,10 @@ void GameScreenModel::close(bool left)
     m_closing = true;
     Q_EMIT readyChanged();
     disconnect(&m_root, &AppRootModel::mediaChanged, this, &GameScreenModel::attachMedia);
+    if (m_warmUp != 0)
+        m_root.clock().cancel(std::exchange(m_warmUp, 0));
     m_subscriptions.clear();
+    m_identify.reset();
     m_mediaSubscriptions.clear();
     if (m_media) {
         disconnect(m_media, nullptr, this, nullptr);
@@ -246,6 +283,7 @@ void GameScreenModel::close(bool left)
     delete std::exchange(m_log, nullptr);
     delete std::exchange(m_cardWindow, nullptr);
     delete std::exchange(m_dice, nullptr);
+    delete std::exchange(m_identifyPanel, nullptr);
     delete std::exchange(m_cardServices, nullptr);
     Q_EMIT tableChanged();
     m_session->close(left);
@@ -281,6 +319,8 @@ void GameScreenModel::onState()
     m_turn = turnDisplay(*snapshot, ownId());
     if (m_dice)
         m_dice->update(snapshot);
+    if (m_identifyPanel)
+        m_identifyPanel->setPlayers(otherPlayers());
     if (!m_kicked && snapshot->kicked.contains(ownId())) {
         m_kicked = true;
         m_session->markKicked();
@@ -385,6 +425,29 @@ void GameScreenModel::rotateCamera()
         media->controller().setPrefs({{QStringLiteral("rotation"), (cameraRotation() + 90) % 360}});
 }
 
+void GameScreenModel::identify(const QString& playerId, QPointF point, std::optional<recognition::Quad> drawn)
+{
+    if (!m_identify || playerId.isEmpty())
+        return;
+    m_identify->start(playerId, playerName(playerId), playerId == ownId(), point, drawn);
+}
+
+QVariant GameScreenModel::identifyMark() const
+{
+    const auto mark = m_identify ? m_identify->mark() : std::nullopt;
+    if (!mark)
+        return {};
+    QVariantList quad;
+    if (mark->quad) {
+        for (const QPointF& corner : *mark->quad)
+            quad.append(corner);
+    }
+    return QVariantMap{{QStringLiteral("owner"), mark->owner},
+                       {QStringLiteral("point"), mark->point},
+                       {QStringLiteral("quad"), quad},
+                       {QStringLiteral("busy"), mark->busy}};
+}
+
 void GameScreenModel::openCard(const QString& cardId, const QString& name)
 {
     if (m_cardWindow)
@@ -452,8 +515,11 @@ void GameScreenModel::setDice3d(bool on)
 
 void GameScreenModel::setSaveSamples(bool on)
 {
-    if (storeFlag(m_saveSamples, on))
-        Q_EMIT saveSamplesChanged();
+    if (!storeFlag(m_saveSamples, on))
+        return;
+    if (m_session && m_session->recognition())
+        m_session->recognition()->configure(on);
+    Q_EMIT saveSamplesChanged();
 }
 
 bool GameScreenModel::deckActive() const

@@ -12,6 +12,8 @@
 #include "core/emitter.h"
 #include "core/lifetime.h"
 #include "core/persistedsetting.h"
+#include "recognition/identifyflow.h"
+#include "recognition/identifypanelmodel.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -87,6 +89,9 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
     // The own tile's play areas: given only while card tracking is on.
     Q_PROPERTY(hl::table::PlayAreaModel* ownAreas READ ownAreas NOTIFY ownAreasChanged)
+    // The open identification: the panel, and the mark on the owner's tile (null when closed).
+    Q_PROPERTY(hl::recognition::IdentifyPanelModel* identifyPanel READ identifyPanel NOTIFY readyChanged)
+    Q_PROPERTY(QVariant identifyMark READ identifyMark NOTIFY identifyChanged)
 
     Q_PROPERTY(QString codeText READ codeText NOTIFY hideCodeChanged)
     Q_PROPERTY(bool hideCode READ hideCode WRITE setHideCode NOTIFY hideCodeChanged)
@@ -144,6 +149,14 @@ public:
     // The own camera's play areas as shown, the live input of card tracking whether or not the
     // tile shows them; `playAreasChanged` follows it.
     [[nodiscard]] table::PlayAreas playAreas() const;
+    [[nodiscard]] recognition::IdentifyPanelModel* identifyPanel() const { return m_identifyPanel; }
+    [[nodiscard]] QVariant identifyMark() const;
+    [[nodiscard]] recognition::IdentifyFlow* identifyFlow() const { return m_identify.get(); }
+    // Identifies the card at a point of that player's picture (a drawn outline only on the own),
+    // opening the panel or restarting it.
+    void identify(const QString& playerId, QPointF point, std::optional<recognition::Quad> drawn = std::nullopt);
+    // The recognition warm-up 5000 ms after the screen opened.
+    static constexpr qint64 kWarmUpDelayMs = 5000;
     [[nodiscard]] std::shared_ptr<const game::GameState> state() const;
 
     // The system clipboard unless a test gives its own.
@@ -246,6 +259,7 @@ Q_SIGNALS:
     void diceCountChanged();
     void ownAreasChanged();
     void playAreasChanged();
+    void identifyChanged();
 
 private:
     void attachMedia();
@@ -293,6 +307,9 @@ private:
     std::unique_ptr<table::PlayAreaStore> m_areaStore;
     table::PlayAreaModel* m_areas = nullptr;
     Subscriptions m_areaSubscriptions;
+    recognition::IdentifyPanelModel* m_identifyPanel = nullptr;
+    std::unique_ptr<recognition::IdentifyFlow> m_identify;
+    Clock::TimerId m_warmUp = 0;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;
     Subscriptions m_mediaSubscriptions;

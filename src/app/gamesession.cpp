@@ -9,7 +9,10 @@
 #include "core/identitystore.h"
 #include "game/gamedocument.h"
 #include "media/mediatrack.h"
+#include "media/videotrack.h"
 #include "net/peermesh.h"
+#include "recognition/modelsurl.h"
+#include "recognition/visionservice.h"
 #include "video/mediacontroller.h"
 
 #include <QJsonArray>
@@ -54,12 +57,19 @@ std::optional<QString> GameSession::open()
     m_mesh = std::make_unique<net::PeerMesh>(m_request.signalUrl, m_request.room, m_peerId, m_request.name, options);
     m_link = std::make_unique<MeshLink>(*m_mesh);
     m_game = std::make_unique<game::GameDocument>(*m_link, m_peerId, m_request.name, m_parts.clock);
+    m_recognition = std::make_unique<recognition::RecognitionClient>(recognition::modelsUrl(m_request.signalUrl),
+                                                                     m_parts.recognitionWorker);
+    m_vision = std::make_unique<recognition::VisionService>(recognition::VisionService::Parts{
+        *m_link, *m_recognition, m_peerId, [this] { return std::dynamic_pointer_cast<media::VideoTrack>(m_video); },
+        [this] { return m_decks ? m_decks->recognitionNames() : std::nullopt; }, m_parts.clock});
     if (m_video)
         m_mesh->setTrack(media::TrackKind::Video, m_video);
     if (m_audio)
         m_mesh->setTrack(media::TrackKind::Audio, m_audio);
 
     if (auto error = m_mesh->start()) {
+        m_vision.reset();
+        m_recognition.reset();
         m_game->dispose();
         m_game.reset();
         m_link.reset();
@@ -106,11 +116,17 @@ void GameSession::close(bool left)
     }
     m_open = false;
     m_media.clear();
-    // Recognition and tracking come down first once they exist; then the game, then the mesh.
+    // Recognition comes down first (tracking will come before it); then the game, then the mesh.
+    if (m_vision)
+        m_vision->dispose();
+    if (m_recognition)
+        m_recognition->dispose();
     if (m_game)
         m_game->dispose();
     if (m_mesh)
         m_mesh->stop();
+    m_vision.reset();
+    m_recognition.reset();
     m_game.reset();
     m_link.reset();
     m_mesh.reset();

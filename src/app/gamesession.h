@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
+#include "recognition/recognitionclient.h"
 
 #include <QString>
 
@@ -42,6 +43,10 @@ class PeerMesh;
 class RtcFactory;
 } // namespace hl::net
 
+namespace hl::recognition {
+class VisionService;
+}
+
 namespace hl::app {
 
 class MeshLink;
@@ -58,7 +63,7 @@ struct JoinRequest {
 // hearthlark-tool uses it with no views, so the program and the tool build a table the same way.
 //
 // Opening builds, in this order, the peer mesh (which owns the signaling client), the game
-// document, then the recognition services (none yet), starts the mesh, records the room identity
+// document, then the recognition client and the vision service, starts the mesh, records the room identity
 // and claims it at once and every 3000 ms. Closing releases the claim and takes everything down in
 // reverse order. GUI thread only.
 class GameSession final : public Emitter {
@@ -81,6 +86,9 @@ public:
         bool noIceServers = false;
         // A fixed peer id (the headless tool); empty takes the room's id from the identity store.
         QString peerId;
+        // Makes the recognition worker when recognition is first needed; none leaves card
+        // recognition unavailable (the headless peer).
+        recognition::RecognitionClient::WorkerFactory recognitionWorker;
     };
 
     GameSession(JoinRequest request, Parts parts);
@@ -104,6 +112,8 @@ public:
     [[nodiscard]] cards::CardPictureCache* pictures() const { return m_pictures.get(); }
     [[nodiscard]] cards::DeckStore* decks() const { return m_decks.get(); }
     [[nodiscard]] cards::DeckImporter* importer() const { return m_importer.get(); }
+    [[nodiscard]] recognition::RecognitionClient* recognition() const { return m_recognition.get(); }
+    [[nodiscard]] recognition::VisionService* vision() const { return m_vision.get(); }
 
     // The own tracks the mesh sends; none stops sending that kind. Kept across open().
     void setOwnVideo(std::shared_ptr<media::MediaTrack> track);
@@ -138,6 +148,8 @@ private:
     std::unique_ptr<net::PeerMesh> m_mesh;
     std::unique_ptr<MeshLink> m_link;
     std::unique_ptr<game::GameDocument> m_game;
+    std::unique_ptr<recognition::RecognitionClient> m_recognition;
+    std::unique_ptr<recognition::VisionService> m_vision;
     Lifetime m_lifetime;
 };
 

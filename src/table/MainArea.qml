@@ -19,6 +19,8 @@ Item {
     property PlayAreaModel ownAreas: null
     property var ownRotate: null
     property var ownTracking: null
+    // The open identification's mark {owner, point, quad, busy}, drawn on the owner's tile.
+    property var identifyMark: null
 
     readonly property bool animated: table !== null && table.layout !== "grid"
 
@@ -58,6 +60,7 @@ Item {
             areas: model.isMe ? area.ownAreas : null
             rotate: model.isMe ? area.ownRotate : null
             tracking: model.isMe ? area.ownTracking : null
+            identifyMark: area.identifyMark && area.identifyMark.owner === model.playerId ? area.identifyMark : null
 
             x: model.box.x
             y: model.box.y

@@ -44,6 +44,8 @@ Item {
     property PlayAreaModel areas: null
     property var rotate: null
     property var tracking: null
+    // The identification open on this player's picture: {point, quad, busy}, or null.
+    property var identifyMark: null
 
     // Modes.
     property bool placing: false
@@ -264,6 +266,13 @@ Item {
                 placing: tile.placing && tile.hasPicture
                 compact: tile.compact
                 onPointChosen: position => tile.counterPointChosen(position)
+            }
+
+            IdentifyMark {
+                objectName: "identifyMark"
+                anchors.fill: parent
+                visible: !!tile.identifyMark
+                mark: visible ? tile.identifyMark : null
             }
 
             BoxDrawLayer {
