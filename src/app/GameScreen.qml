@@ -51,6 +51,11 @@ Rectangle {
                         ownAreas: gameScreen.screen.ownAreas
                         identifyMark: gameScreen.screen.identifyMark ?? null
                         ownCanDraw: gameScreen.screen.trackCards
+                        ownTracking: ({
+                            on: gameScreen.screen.trackCards,
+                            status: gameScreen.screen.trackingStatus,
+                            toggle: () => { gameScreen.screen.trackCards = !gameScreen.screen.trackCards }
+                        })
                         ownRotate: ({
                             degrees: gameScreen.screen.cameraRotation,
                             turn: () => gameScreen.screen.rotateCamera()

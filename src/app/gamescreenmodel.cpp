@@ -3,6 +3,7 @@
 #include "app/approotmodel.h"
 #include "app/gamescreentexts.h"
 #include "app/statustoast.h"
+#include "cards/carddatabaseclient.h"
 #include "cards/cardrecord.h"
 #include "cards/cardservices.h"
 #include "cards/deckserviceclient.h"
@@ -16,12 +17,17 @@
 #include "game/gamestate.h"
 #include "net/peermesh.h"
 #include "recognition/recognitionclient.h"
+#include "recognition/tracker/trackingsection.h"
+#include "recognition/visionservice.h"
+#include "samples/samplestore.h"
 #include "ui/theme.h"
 #include "table/playareastore.h"
 #include "video/mediacontroller.h"
 #include "video/mediasession.h"
 
 #include <QClipboard>
+#include <QLoggingCategory>
+#include <QThreadPool>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 
@@ -146,6 +152,14 @@ std::optional<QString> GameScreenModel::open()
     }
     recognition::RecognitionClient& recognizer = *m_session->recognition();
     recognizer.configure(saveSamples());
+    m_subscriptions += recognizer.sample.on([this](const recognition::RecognitionSample& sample) { keepSample(sample); });
+    if (cards::CardDatabaseClient* database = m_session->cardDatabase()) {
+        database->cardNames(cards::CardDatabaseClient::defaultCatalogueFile(), this,
+                            [this](const cards::Answer<QStringList>& names) {
+                                if (names.ok() && m_session && m_session->recognition())
+                                    m_session->recognition()->setCatalogue(*names.value);
+                            });
+    }
     m_warmUp = m_root.clock().callAfter(kWarmUpDelayMs, m_lifetime.guard([this] {
         m_warmUp = 0;
         if (m_session && m_session->recognition())
@@ -171,6 +185,7 @@ std::optional<QString> GameScreenModel::open()
     m_dice = new dice::DiceOverlayModel({m_root.clock(), {}, {}, {}}, this);
     m_dice->setDice3d(dice3d());
     m_signalStatus = mesh.status();
+    makeTracker();
     onState();
     Q_EMIT readyChanged();
     Q_EMIT deckActiveChanged();
@@ -214,6 +229,7 @@ void GameScreenModel::makeTable()
     m_table->setOwnVideo(m_media->video());
     m_table->setPeers(m_session->mesh()->list());
     connect(m_table, &table::TableModel::cardRequested, this, &GameScreenModel::openCard);
+    connect(m_table, &table::TableModel::untrackRequested, this, &GameScreenModel::untrack);
     connect(m_table, &table::TableModel::identifyRequested, this,
             [this](const QString& playerId, QPointF point) { identify(playerId, point); });
     connect(m_table, &table::TableModel::drawRequested, this, [this](const QString& playerId, const QVariantList& corners) {
@@ -270,7 +286,10 @@ void GameScreenModel::close(bool left)
     disconnect(&m_root, &AppRootModel::mediaChanged, this, &GameScreenModel::attachMedia);
     if (m_warmUp != 0)
         m_root.clock().cancel(std::exchange(m_warmUp, 0));
+    if (m_tracker)
+        m_tracker->stop();
     m_subscriptions.clear();
+    m_tracker.reset();
     m_identify.reset();
     m_mediaSubscriptions.clear();
     if (m_media) {
@@ -500,6 +519,7 @@ void GameScreenModel::setTrackCards(bool on)
 {
     if (!storeFlag(m_trackCards, on))
         return;
+    followTracking();
     Q_EMIT trackCardsChanged();
     Q_EMIT ownAreasChanged();
 }
@@ -707,6 +727,93 @@ void GameScreenModel::deleteLine(const game::LogEntry& entry)
         game()->retract(ids, false);
         m_toast->show(GameTexts::restored());
     }));
+}
+
+} // namespace hl::app
+
+namespace hl::app {
+
+Q_LOGGING_CATEGORY(lcGameScreen, "hearthlark.game")
+
+void GameScreenModel::makeTracker()
+{
+    recognition::RecognitionClient* client = m_session->recognition();
+    recognition::CardTracker::Dependencies deps;
+    deps.status = [client] { return client->currentStatus(); };
+    deps.ensure = [client] { client->ensure(); };
+    deps.scan = [client](const std::shared_ptr<media::VideoTrack>& track, bool reset,
+                         const std::vector<recognition::PlayArea>& areas, const std::optional<QStringList>& deck,
+                         std::function<void(recognition::CardTracker::ScanAnswer)> done) {
+        client->scan(track.get(), reset, areas, deck, [done](const recognition::Outcome<recognition::ScanResult>& outcome) {
+            if (outcome.ok())
+                done(*outcome.value);
+            else
+                done(outcome.error);
+        });
+    };
+    deps.video = [this] {
+        return m_session ? std::dynamic_pointer_cast<media::VideoTrack>(m_session->ownVideo()) : nullptr;
+    };
+    deps.areas = [this] { return playAreas(); };
+    deps.deck = [this] {
+        return m_session && m_session->decks() ? m_session->decks()->recognitionNames() : std::nullopt;
+    };
+    // Always answers, so the tracker's loop goes on; cards that can't be looked up count nothing.
+    deps.mana = [this](const QJsonArray& board, std::function<void(cards::ManaSummary)> done) {
+        cards::CardDatabaseClient* database = m_session ? m_session->cardDatabase() : nullptr;
+        if (!database)
+            return done({});
+        database->manaOfBoard(board, this, [done](const cards::Answer<cards::ManaSummary>& answer) {
+            done(answer.value.value_or(cards::ManaSummary{}));
+        });
+    };
+    m_tracker = std::make_unique<recognition::CardTracker>(std::move(deps), *m_session->game(), m_root.clock());
+    m_subscriptions += m_tracker->statusChanged.on([this](const recognition::TrackerStatus&) {
+        Q_EMIT trackingStatusChanged();
+    });
+    followTracking();
+}
+
+void GameScreenModel::followTracking()
+{
+    if (!m_tracker)
+        return;
+    if (trackCards())
+        m_tracker->start();
+    else
+        m_tracker->stop();
+}
+
+QVariantMap GameScreenModel::trackingStatus() const
+{
+    return m_tracker ? recognition::toJson(m_tracker->status()).toVariantMap()
+                     : QVariantMap{{QStringLiteral("state"), QStringLiteral("off")}};
+}
+
+void GameScreenModel::untrack(const QString& playerId, const QVariant& card)
+{
+    const auto offer = recognition::removeOffer(QJsonObject::fromVariantMap(card.toMap()));
+    if (!offer || !m_session || !m_session->vision())
+        return;
+    m_session->vision()->edit(playerId, offer->edit, m_lifetime.guard([this, success = offer->successToast](bool ok) {
+        m_toast->show(ok ? success : recognition::trackingLostToast());
+    }));
+}
+
+void GameScreenModel::keepSample(const recognition::RecognitionSample& sample)
+{
+    const samples::SampleStore store(m_root.samplesPath());
+    auto report = m_lifetime.poster([this](const QString& error) {
+        qCWarning(lcGameScreen) << "sample not saved:" << error;
+        // Said once a game: the table goes on, only the samples are not kept.
+        if (!std::exchange(m_sampleWarned, true))
+            m_toast->show(QStringLiteral("Recognition samples aren't being saved: %1").arg(error));
+    });
+    QThreadPool::globalInstance()->start([store, sample, report] {
+        const auto stored = store.put(sample);
+        if (const auto* error = std::get_if<samples::StoreError>(&stored))
+            report(error->message);
+    });
 }
 
 } // namespace hl::app

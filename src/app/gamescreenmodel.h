@@ -14,6 +14,7 @@
 #include "core/persistedsetting.h"
 #include "recognition/identifyflow.h"
 #include "recognition/identifypanelmodel.h"
+#include "recognition/tracker/cardtracker.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -113,6 +114,8 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(QString layout READ layout WRITE setLayout NOTIFY layoutChanged)
     Q_PROPERTY(bool showTracking READ showTracking WRITE setShowTracking NOTIFY showTrackingChanged)
     Q_PROPERTY(bool trackCards READ trackCards WRITE setTrackCards NOTIFY trackCardsChanged)
+    // The card tracker's status for the own tile's switch: {state, cards, ms, unnamed, reason}.
+    Q_PROPERTY(QVariantMap trackingStatus READ trackingStatus NOTIFY trackingStatusChanged)
     Q_PROPERTY(bool dice3d READ dice3d WRITE setDice3d NOTIFY dice3dChanged)
     Q_PROPERTY(bool saveSamples READ saveSamples WRITE setSaveSamples NOTIFY saveSamplesChanged)
     Q_PROPERTY(bool micOn READ micOn NOTIFY mediaPrefsChanged)
@@ -188,6 +191,8 @@ public:
     void setTrackCards(bool on);
     [[nodiscard]] bool dice3d() const { return m_dice3d.flag(); }
     void setDice3d(bool on);
+    [[nodiscard]] QVariantMap trackingStatus() const;
+    [[nodiscard]] recognition::CardTracker* tracker() const { return m_tracker.get(); }
     [[nodiscard]] bool saveSamples() const { return m_saveSamples.flag(); }
     void setSaveSamples(bool on);
     [[nodiscard]] bool micOn() const;
@@ -251,6 +256,7 @@ Q_SIGNALS:
     void layoutChanged();
     void showTrackingChanged();
     void trackCardsChanged();
+    void trackingStatusChanged();
     void dice3dChanged();
     void saveSamplesChanged();
     void mediaPrefsChanged();
@@ -264,6 +270,10 @@ Q_SIGNALS:
 private:
     void attachMedia();
     void makeTable();
+    void makeTracker();
+    void followTracking();
+    void untrack(const QString& playerId, const QVariant& card);
+    void keepSample(const recognition::RecognitionSample& sample);
     void makeAreas();
     void dropAreas();
     void onPeers(const QList<net::PeerSummary>& peers);
@@ -309,6 +319,8 @@ private:
     Subscriptions m_areaSubscriptions;
     recognition::IdentifyPanelModel* m_identifyPanel = nullptr;
     std::unique_ptr<recognition::IdentifyFlow> m_identify;
+    std::unique_ptr<recognition::CardTracker> m_tracker;
+    bool m_sampleWarned = false;
     Clock::TimerId m_warmUp = 0;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;

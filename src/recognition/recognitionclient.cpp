@@ -42,12 +42,21 @@ void RecognitionClient::ensure()
         m_workerSubscriptions += m_worker->crashed.on([this](const QString& message) { onCrashed(message); });
         if (m_saveSamples)
             m_worker->post(ConfigMessage{true});
+        if (!m_catalogue.isEmpty())
+            m_worker->post(CatalogueMessage{m_catalogue});
     }
     using State = RecognitionStatus::State;
     if (m_status.state != State::Loading && m_status.state != State::Ready && !m_initSent) {
         m_initSent = true;
         m_worker->post(InitMessage{m_modelsUrl.toString()});
     }
+}
+
+void RecognitionClient::setCatalogue(const QStringList& names)
+{
+    m_catalogue = names;
+    if (m_worker)
+        m_worker->post(CatalogueMessage{names});
 }
 
 void RecognitionClient::configure(bool saveSamples)

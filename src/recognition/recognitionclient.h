@@ -49,6 +49,9 @@ public:
     void ensure();
     // Remembered for the next worker; sent to the one that exists.
     void configure(bool saveSamples);
+    // The card names the name reader may read (the card database's catalogue); remembered and sent
+    // like the configuration.
+    void setCatalogue(const QStringList& names);
 
     void identify(const media::VideoTrack* track, QPointF point, std::optional<QStringList> deck,
                   std::optional<Quad> quad, Done<IdentifyResult> done);
@@ -78,6 +81,7 @@ private:
     Subscriptions m_workerSubscriptions;
     RecognitionStatus m_status;
     bool m_saveSamples = false;
+    QStringList m_catalogue;
     // "init" went out and the worker has not reported a status since: requests in between do
     // not ask again.
     bool m_initSent = false;

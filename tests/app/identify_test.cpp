@@ -145,8 +145,9 @@ TEST(IdentifyOnTheTable, WarmsUpFiveSecondsAfterOpeningAndShowsOnlyTheNewestOfTw
     const QImage image = h.window->window()->grabWindow();
     const QPoint inside = box.topLeft().toPoint() + QPoint(6, box.height() - 6);
     EXPECT_EQ(QColor(image.pixel(inside)).name(), "#151820") << "the panel's surface";
-    if (const QString dir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(image.save(QDir(dir).filePath("identify-panel.png")));
+    }
     t.game()->setSidebarOpen(false);
     HL_ASSERT_SOON(shownPanel->mapRectToScene(QRectF(0, 0, shownPanel->width(), 1)).right() == 1280 - 16);
 
