@@ -3,6 +3,7 @@
 # holds count entries with the card fields, and the embedder's dim is the index's.
 # The name reader's files are optional (fetched separately): checked only when present.
 # Usage: cmake -DDIR=<folder> -P check-models.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED DIR)
   message(FATAL_ERROR "usage: cmake -DDIR=<models folder> -P check-models.cmake")
 endif()

@@ -14,6 +14,7 @@ import torch.nn as nn
 import torch.nn.functional as F
 
 from . import conventions as cv
+from .schedule import Schedule
 
 STRIDE = 4
 TOP_K = 32
@@ -158,14 +159,14 @@ def train(images, tgts, steps, batch, seed, log, deadline=None, lr=2e-3):
     rng = np.random.RandomState(seed + 1)
     net = Net()
     opt = torch.optim.AdamW(net.parameters(), lr=lr, weight_decay=1e-4)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
+    sched = Schedule(opt, lr, steps, deadline)
     heat, reg, mask, ignore = [torch.from_numpy(t) for t in tgts]
     start = time.time()
     done = 0
     net.train()
     for step in range(steps):
-        if deadline is not None and time.time() > deadline:
-            log(f"detector: stopped at the deadline after {step} of {steps} steps")
+        if not sched.set(step):
+            log(f"detector: time budget used up after {step} of {steps} steps")
             break
         idx = rng.randint(0, len(images), batch)
         x = torch.from_numpy(images[idx]).permute(0, 3, 1, 2).float() / 255
@@ -176,7 +177,6 @@ def train(images, tgts, steps, batch, seed, log, deadline=None, lr=2e-3):
         opt.zero_grad()
         loss.backward()
         opt.step()
-        sched.step()
         done = step + 1
         if step % 50 == 0 or step == steps - 1:
             log(f"detector step {step}/{steps} loss {loss.item():.3f} {time.time() - start:.0f} s")

@@ -12,6 +12,7 @@ import torch.nn.functional as F
 
 from . import cards as cardlib
 from . import conventions as cv
+from .schedule import Schedule
 from . import scenes
 
 WIDTH, HEIGHT = 64, 88
@@ -119,7 +120,7 @@ def train(crops, labels, clean, classes, dim, steps, batch, seed, log, deadline=
     head = ArcMargin(dim, classes)
     params = list(net.parameters()) + list(head.parameters())
     opt = torch.optim.AdamW(params, lr=lr, weight_decay=5e-4)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
+    sched = Schedule(opt, lr, steps, deadline)
     crops_t = torch.from_numpy(crops)
     labels_t = torch.from_numpy(labels.astype(np.int64))
     clean_t = torch.from_numpy(clean)
@@ -128,8 +129,8 @@ def train(crops, labels, clean, classes, dim, steps, batch, seed, log, deadline=
     net.train()
     n_clean = batch // 8
     for step in range(steps):
-        if deadline is not None and time.time() > deadline:
-            log(f"embedder: stopped at the deadline after {step} of {steps} steps")
+        if not sched.set(step):
+            log(f"embedder: time budget used up after {step} of {steps} steps")
             break
         idx = torch.from_numpy(rng.randint(0, len(crops), batch - n_clean))
         cidx = torch.from_numpy(rng.randint(0, classes, n_clean))
@@ -141,7 +142,6 @@ def train(crops, labels, clean, classes, dim, steps, batch, seed, log, deadline=
         opt.zero_grad()
         loss.backward()
         opt.step()
-        sched.step()
         done = step + 1
         if step % 50 == 0 or step == steps - 1:
             log(f"embedder step {step}/{steps} loss {loss.item():.3f} {time.time() - start:.0f} s")

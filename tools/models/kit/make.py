@@ -21,8 +21,8 @@ PROFILES = {
                  crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30,
                  clip_seconds=3),
     # The published demo models.
-    "demo": dict(printings=1000, shared=100, det_scenes=2000, det_steps=1100, det_batch=24,
-                 crops_per_card=20, emb_steps=1400, emb_batch=128, dim=128, eval_scenes=120,
+    "demo": dict(printings=600, shared=60, det_scenes=1200, det_steps=1000, det_batch=16,
+                 crops_per_card=16, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80,
                  clip_seconds=6),
 }
 DETECTOR_W, DETECTOR_H = 384, 224
@@ -103,7 +103,7 @@ def main(argv=None):
     parser.add_argument("--reader-pinned", action="store_true",
                         help="add the reader record with the pinned digests of the published name reader")
     parser.add_argument("--deadline", metavar="HH:MM",
-                        help="UTC time at which training stops early (the report then says how many steps ran)")
+                        help="UTC time by which both trainings end: their rate schedules follow the time left when it binds (the report says how many steps ran)")
     parser.add_argument("--version", help="the manifest's version text")
     parser.add_argument("--keep-work", action="store_true", help="keep the trained weights in OUT/.work")
     args = parser.parse_args(argv)
