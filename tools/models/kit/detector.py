@@ -5,7 +5,6 @@ Width is the card's short side, height its long side; angle 0 is an upright card
 horizontal) and the angle turns the width axis clockwise on screen (y down)."""
 
 import math
-import time
 
 import cv2
 import numpy as np
@@ -161,7 +160,6 @@ def train(images, tgts, steps, batch, seed, log, deadline=None, lr=2e-3):
     opt = torch.optim.AdamW(net.parameters(), lr=lr, weight_decay=1e-4)
     sched = Schedule(opt, lr, steps, deadline)
     heat, reg, mask, ignore = [torch.from_numpy(t) for t in tgts]
-    start = time.time()
     done = 0
     net.train()
     for step in range(steps):
@@ -174,12 +172,8 @@ def train(images, tgts, steps, batch, seed, log, deadline=None, lr=2e-3):
         gain = torch.from_numpy(rng.uniform(0.75, 1.25, (batch, 3, 1, 1)).astype(np.float32))
         x = (x * gain).clamp(0, 1)
         loss = loss_fn(net(x), heat[idx], reg[idx], mask[idx], ignore[idx])
-        opt.zero_grad()
-        loss.backward()
-        opt.step()
+        sched.update(loss, step, log, "detector")
         done = step + 1
-        if step % 50 == 0 or step == steps - 1:
-            log(f"detector step {step}/{steps} loss {loss.item():.3f} {time.time() - start:.0f} s")
     net.eval()
     return net, done
 

@@ -2,7 +2,6 @@
 trained with an additive angular margin over printings, output 0.3 x a unit vector so that the
 program's fixed confidence margin of 0.03 means a cosine gap of 0.1."""
 
-import time
 
 import cv2
 import numpy as np
@@ -124,7 +123,6 @@ def train(crops, labels, clean, classes, dim, steps, batch, seed, log, deadline=
     crops_t = torch.from_numpy(crops)
     labels_t = torch.from_numpy(labels.astype(np.int64))
     clean_t = torch.from_numpy(clean)
-    start = time.time()
     done = 0
     net.train()
     n_clean = batch // 8
@@ -139,12 +137,8 @@ def train(crops, labels, clean, classes, dim, steps, batch, seed, log, deadline=
         gain = torch.from_numpy(rng.uniform(0.85, 1.15, (batch, 3, 1, 1)).astype(np.float32))
         x = (x * gain).clamp(0, 1)
         loss = head(net(x), y)
-        opt.zero_grad()
-        loss.backward()
-        opt.step()
+        sched.update(loss, step, log, "embedder")
         done = step + 1
-        if step % 50 == 0 or step == steps - 1:
-            log(f"embedder step {step}/{steps} loss {loss.item():.3f} {time.time() - start:.0f} s")
     net.eval()
     return Exported(net).eval(), done
 

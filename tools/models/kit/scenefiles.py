@@ -19,6 +19,7 @@ def main(argv=None):
     parser.add_argument("--profile", choices=sorted(PROFILES), default="demo")
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--count", type=int, default=20)
+    parser.add_argument("--jpeg", action="store_true", help="JPEG files (quality 92) instead of PNG")
     args = parser.parse_args(argv)
     prof = PROFILES[args.profile]
     pool = cards.make_pool(prof["printings"], prof["shared"], args.seed)
@@ -28,8 +29,9 @@ def main(argv=None):
     index = []
     for n in range(args.count):
         picture, truth = scenes.make_scene(rng, renders)
-        name = f"scene-{n:03d}.png"
-        cv2.imwrite(os.path.join(args.out, name), cv2.cvtColor(picture, cv2.COLOR_RGB2BGR))
+        name = f"scene-{n:03d}.{'jpg' if args.jpeg else 'png'}"
+        cv2.imwrite(os.path.join(args.out, name), cv2.cvtColor(picture, cv2.COLOR_RGB2BGR),
+                    [cv2.IMWRITE_JPEG_QUALITY, 92] if args.jpeg else [])
         index.append({"file": name, "width": picture.shape[1], "height": picture.shape[0], "cards": [
             {"id": pool[t["index"]]["id"], "name": pool[t["index"]]["name"], "visible": round(t["visible"], 3),
              "quad": [[round(float(x), 2), round(float(y), 2)] for x, y in t["quad"]]} for t in truth]})

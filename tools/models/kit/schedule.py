@@ -30,3 +30,11 @@ class Schedule:
         for group in self.optimizer.param_groups:
             group["lr"] = lr
         return True
+
+    def update(self, loss, step, log, name):
+        """One optimiser step on the loss; logged every 50 steps and at the last."""
+        self.optimizer.zero_grad()
+        loss.backward()
+        self.optimizer.step()
+        if step % 50 == 0 or step == self.steps - 1:
+            log(f"{name} step {step}/{self.steps} loss {loss.item():.3f} {time.time() - self.start:.0f} s")
