@@ -40,6 +40,23 @@ class Net(nn.Module):
         return F.normalize(self.fc(f.flatten(1)), dim=1)
 
 
+class Baseline(nn.Module):
+    """The training-free embedder: 8 x 8 pixel averages, the picture's brightness and contrast taken
+    out, a fixed random projection to dim values, unit length."""
+
+    def __init__(self, dim, seed):
+        super().__init__()
+        g = torch.Generator().manual_seed(seed)
+        cells = 3 * (HEIGHT // 8) * (WIDTH // 8)
+        self.register_buffer("projection", torch.randn(cells, dim, generator=g) / cells ** 0.5)
+
+    def forward(self, x):
+        f = F.avg_pool2d(x, 8).flatten(1)
+        f = f - f.mean(dim=1, keepdim=True)
+        f = f / (f.pow(2).mean(dim=1, keepdim=True).sqrt() + 1e-3)
+        return F.normalize(f @ self.projection, dim=1)
+
+
 class Exported(nn.Module):
     def __init__(self, net):
         super().__init__()

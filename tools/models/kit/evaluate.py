@@ -22,6 +22,32 @@ def _views(picture, quad):
                      for t in (False, True)])
 
 
+def index_for(emb_model, renders):
+    """Unit rows of the clean views, int8 with one scale each: (scales, rows)."""
+    clean = np.stack([embedder.clean_view(r[0][..., :3]) for r in renders]).astype(np.float32)
+    vectors = embedder.embed(emb_model, clean)
+    vectors /= np.linalg.norm(vectors, axis=1, keepdims=True)
+    return cv.quantize_rows(vectors)
+
+
+def top1_true_outlines(emb_model, renders, pool, count, seed):
+    """Top-1 by name (percent) on the true outlines of cards at least 70% visible."""
+    rng = np.random.RandomState(seed)
+    scales, rows = index_for(emb_model, renders)
+    names = [c["name"] for c in pool]
+    right = total = 0
+    for _ in range(count):
+        picture, truth = scenes.make_scene(rng, renders)
+        for t in truth:
+            if t["visible"] < 0.7:
+                continue
+            emb = embedder.embed(emb_model, _views(picture, cv.order_corners(t["quad"])))
+            candidates, _ = cv.match(emb, scales, rows, names)
+            total += 1
+            right += bool(candidates) and names[candidates[0][0]] == names[t["index"]]
+    return round(100.0 * right / max(total, 1), 1)
+
+
 def evaluate(det_model, emb_model, renders, pool, scales, rows, count, seed, dw, dh, out, log):
     rng = np.random.RandomState(seed)
     names = [c["name"] for c in pool]

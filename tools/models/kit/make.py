@@ -15,14 +15,14 @@ import numpy as np
 PROFILES = {
     # Runs every stage once on a handful of items: for checking the kit itself, not the models.
     "smoke": dict(printings=30, shared=4, det_scenes=16, det_steps=3, det_batch=4, crops_per_card=2,
-                  emb_steps=3, emb_batch=16, dim=128, eval_scenes=3, clip_seconds=1),
+                  emb_steps=3, emb_batch=16, dim=128, eval_scenes=3, val_scenes=2, clip_seconds=1),
     # Development and checks: a few minutes on two cores, good enough to test the contracts.
     "fast": dict(printings=200, shared=20, det_scenes=300, det_steps=150, det_batch=16,
-                 crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30,
+                 crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30, val_scenes=10,
                  clip_seconds=3),
     # The published demo models.
     "demo": dict(printings=600, shared=60, det_scenes=1200, det_steps=1000, det_batch=16,
-                 crops_per_card=16, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80,
+                 crops_per_card=6, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
                  clip_seconds=6),
 }
 DETECTOR_W, DETECTOR_H = 384, 224
@@ -106,6 +106,10 @@ def main(argv=None):
                         help="UTC time by which both trainings end: their rate schedules follow the time left when it binds (the report says how many steps ran)")
     parser.add_argument("--version", help="the manifest's version text")
     parser.add_argument("--keep-work", action="store_true", help="keep the trained weights in OUT/.work")
+    parser.add_argument("--only", choices=["detector", "embedder"],
+                        help="run only this training into OUT/.work and stop (to split a run)")
+    parser.add_argument("--reuse-work", action="store_true",
+                        help="take trainings already in OUT/.work instead of running them again")
     args = parser.parse_args(argv)
     prof = PROFILES[args.profile]
     try:
@@ -139,20 +143,37 @@ def main(argv=None):
     log(f"{len(pool)} printings of {len({c['name'] for c in pool})} names rendered")
 
     # The two trainings run side by side, one thread each.
-    jobs = [ctx.Process(target=_detector_job, args=(work, renders, prof, args.seed, deadline)),
-            ctx.Process(target=_embedder_job, args=(work, renders, prof, args.seed, deadline))]
+    jobs = []
+    for name, target in (("detector", _detector_job), ("embedder", _embedder_job)):
+        if args.only and args.only != name:
+            continue
+        if args.reuse_work and os.path.exists(os.path.join(work, f"{name}.json")):
+            log(f"{name}: taken from {work}")
+            continue
+        jobs.append(ctx.Process(target=target, args=(work, renders, prof, args.seed, deadline)))
     for j in jobs:
         j.start()
     for j in jobs:
         j.join()
         if j.exitcode != 0:
             sys.exit(f"make-models: a training job failed (exit {j.exitcode})")
+    if args.only:
+        return
     import torch
     det_net = detector.Net()
     det_net.load_state_dict(torch.load(os.path.join(work, "detector.pt")))
     det_model = detector.Decoded(det_net.eval()).eval()
-    emb_model = embedder.Exported(embedder.Net(prof["dim"])).eval()
-    emb_model.load_state_dict(torch.load(os.path.join(work, "embedder.pt")))
+    trained = embedder.Exported(embedder.Net(prof["dim"])).eval()
+    trained.load_state_dict(torch.load(os.path.join(work, "embedder.pt")))
+    # The trained network ships only when it names more validation cards than the training-free
+    # baseline (a short training on a busy machine may not get there).
+    baseline = embedder.Exported(embedder.Baseline(prof["dim"], args.seed + 250)).eval()
+    validation = {name: evaluate.top1_true_outlines(model, renders, pool, prof["val_scenes"], args.seed + 350)
+                  for name, model in (("trained", trained), ("baseline", baseline))}
+    shipped = "trained" if validation["trained"] >= validation["baseline"] else "baseline"
+    emb_model = trained if shipped == "trained" else baseline
+    log(f"embedder validation top-1: trained {validation['trained']}%, baseline {validation['baseline']}%: "
+        f"shipping the {shipped} one")
     det_info = json.load(open(os.path.join(work, "detector.json")))
     emb_info = json.load(open(os.path.join(work, "embedder.json")))
 
@@ -160,10 +181,7 @@ def main(argv=None):
     embedder.export(emb_model, os.path.join(out, "embedder.onnx"), prof["dim"])
 
     # The index: clean views, unit rows (the model's 0.3 length is the query's alone), int8.
-    clean = np.stack([embedder.clean_view(r[0][..., :3]) for r in renders]).astype(np.float32)
-    vectors = embedder.embed(emb_model, clean)
-    vectors /= np.linalg.norm(vectors, axis=1, keepdims=True)
-    scales, rows = conventions.quantize_rows(vectors)
+    scales, rows = evaluate.index_for(emb_model, renders)
     with open(os.path.join(out, "vectors.bin"), "wb") as fh:
         fh.write(conventions.vectors_file_bytes(scales, rows))
     card_list = [cards.card_list_entry(c) for c in pool]
@@ -206,6 +224,7 @@ def main(argv=None):
         "profile": args.profile, "seed": args.seed, "profileSettings": prof,
         "printings": len(pool), "names": len({c["name"] for c in pool}),
         "detectorTraining": det_info, "embedderTraining": emb_info,
+        "embedderValidationTop1": validation, "embedderShipped": shipped,
         "sizes": {f: os.path.getsize(os.path.join(out, f)) for f in
                   ("detector.onnx", "embedder.onnx", "vectors.bin", "cards.json", "dev-testclip.mp4")},
         "minutes": round((time.time() - started) / 60, 1),
