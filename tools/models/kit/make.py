@@ -20,9 +20,10 @@ PROFILES = {
     "fast": dict(printings=200, shared=20, det_scenes=300, det_steps=150, det_batch=16,
                  crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30, val_scenes=10,
                  clip_seconds=3),
-    # The published demo models.
+    # The published demo models. Their embedder is the training-free one: on two cores shared with
+    # several builds a trained one did not get far enough within the hour this profile may take.
     "demo": dict(printings=600, shared=60, det_scenes=1200, det_steps=1000, det_batch=16,
-                 crops_per_card=6, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
+                 crops_per_card=6, emb_steps=0, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
                  clip_seconds=6),
 }
 DETECTOR_W, DETECTOR_H = 384, 224
@@ -68,6 +69,9 @@ def _detector_job(work, renders, prof, seed, deadline):
 
 def _embedder_job(work, renders, prof, seed, deadline):
     _limit_threads()
+    if prof["emb_steps"] == 0:  # the profile ships the training-free embedder
+        json.dump({"data_s": 0, "train_s": 0, "steps": 0}, open(os.path.join(work, "embedder.json"), "w"))
+        return
     import torch
     from . import embedder
     t0 = time.time()
@@ -163,17 +167,18 @@ def main(argv=None):
     det_net = detector.Net()
     det_net.load_state_dict(torch.load(os.path.join(work, "detector.pt")))
     det_model = detector.Decoded(det_net.eval()).eval()
-    trained = embedder.Exported(embedder.Net(prof["dim"])).eval()
-    trained.load_state_dict(torch.load(os.path.join(work, "embedder.pt")))
     # The trained network ships only when it names more validation cards than the training-free
     # baseline (a short training on a busy machine may not get there).
-    baseline = embedder.Exported(embedder.Baseline(prof["dim"], args.seed + 250)).eval()
+    candidates = {"baseline": embedder.Exported(embedder.Baseline(prof["dim"], args.seed + 250)).eval()}
+    if prof["emb_steps"] > 0:
+        trained = embedder.Exported(embedder.Net(prof["dim"])).eval()
+        trained.load_state_dict(torch.load(os.path.join(work, "embedder.pt")))
+        candidates["trained"] = trained
     validation = {name: evaluate.top1_true_outlines(model, renders, pool, prof["val_scenes"], args.seed + 350)
-                  for name, model in (("trained", trained), ("baseline", baseline))}
-    shipped = "trained" if validation["trained"] >= validation["baseline"] else "baseline"
-    emb_model = trained if shipped == "trained" else baseline
-    log(f"embedder validation top-1: trained {validation['trained']}%, baseline {validation['baseline']}%: "
-        f"shipping the {shipped} one")
+                  for name, model in candidates.items()}
+    shipped = max(validation, key=lambda name: (validation[name], name == "trained"))
+    emb_model = candidates[shipped]
+    log(f"embedder validation top-1 {validation}: shipping the {shipped} one")
     det_info = json.load(open(os.path.join(work, "detector.json")))
     emb_info = json.load(open(os.path.join(work, "embedder.json")))
 
