@@ -18,6 +18,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <iostream>
 
 using namespace hl::recognition;
 using hl::video::Quad;
@@ -219,10 +220,14 @@ protected:
 TEST_F(DemoModels, FindAndNameTheCardsOfHeldOutScenes)
 {
     const Figures f = measure();
+    std::cout << "found " << f.found << " of " << f.cards << " cards, " << f.falseDetections << " of "
+              << f.detections << " detections near no card, named " << f.namedRight << " of " << f.named << "\n";
     ASSERT_GT(f.cards, 10);
-    EXPECT_GE(f.found, 0.75 * f.cards) << f.found << " of " << f.cards << " cards found";
-    EXPECT_LE(f.falseDetections, 0.1 * f.detections) << f.falseDetections << " of " << f.detections;
-    EXPECT_GE(f.namedRight, 0.75 * f.named) << f.namedRight << " of " << f.named << " cards named";
+    // The kit's Python on these scenes: 17 of 26 found (21 at polygon IoU 0.5), 2 of 21 near no
+    // card, 23 of 24 named; a convention mismatch leaves next to nothing.
+    EXPECT_GE(f.found, 0.55 * f.cards) << f.found << " of " << f.cards << " cards found";
+    EXPECT_LE(f.falseDetections, 0.15 * f.detections) << f.falseDetections << " of " << f.detections;
+    EXPECT_GE(f.namedRight, 0.85 * f.named) << f.namedRight << " of " << f.named << " cards named";
 }
 
 TEST_F(DemoModels, EmbeddingsAreAFixedFractionOfUnitLength)

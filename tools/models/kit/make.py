@@ -20,10 +20,9 @@ PROFILES = {
     "fast": dict(printings=200, shared=20, det_scenes=300, det_steps=150, det_batch=16,
                  crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30, val_scenes=10,
                  clip_seconds=3),
-    # The published demo models. Their embedder is the training-free one: on two cores shared with
-    # several builds a trained one did not get far enough within the hour this profile may take.
+    # The published demo models.
     "demo": dict(printings=600, shared=60, det_scenes=1200, det_steps=1000, det_batch=16,
-                 crops_per_card=6, emb_steps=0, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
+                 crops_per_card=8, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
                  clip_seconds=6),
 }
 DETECTOR_W, DETECTOR_H = 384, 224
