@@ -14,5 +14,7 @@ struct Command {
 int runFold(const QStringList& args); // fold.cpp
 int runDeckParse(const QStringList& args); // deckparse.cpp
 int runPeer(const QStringList& args); // peer.cpp
+int runIdentify(const QStringList& args); // identify.cpp
+int runTrack(const QStringList& args);    // track.cpp
 
 } // namespace hl::tools

@@ -19,6 +19,8 @@ const Command kCommands[] = {
     {"fold", "fold [--log] FILE|-         fold a saved game document, print its state or log", runFold},
     {"deck-parse", "deck-parse FILE|-           read a decklist offline, print its name, entries and commanders", runDeckParse},
     {"peer", "peer --signal URL --room CODE --name NAME   join a room headless as a player (--help)", runPeer},
+    {"identify", "identify IMAGE --models DIR --point X,Y [--quad ...] [--names FILE] [--deck FILE]   name the card at a point, print the result", runIdentify},
+    {"track", "track VIDEO --models DIR [--names FILE] [--areas FILE]   follow the cards of a video, print each change as JSON", runTrack},
 };
 
 } // namespace

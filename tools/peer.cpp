@@ -8,7 +8,9 @@
 #include "core/keyvaluestore.h"
 #include "core/json.h"
 #include "core/randomstrings.h"
+#include "game/fold.h"
 #include "game/gamedocument.h"
+#include "game/gametexts.h"
 #include "game/logsentences.h"
 #include "net/audiobackend.h"
 #include "net/peermesh.h"
@@ -45,6 +47,18 @@ const char kPeerUsage[] =
     "                                SLOT (0 commander, 1 partner)\n"
     "  tax PLAYER SLOT DELTA         change the casts of a player's commander SLOT\n"
     "  counter PLAYER KEY DELTA      change a player counter (energy, experience or rad)\n"
+    "  card-counter PLAYER X Y [KIND] put a card counter (+1/+1 by default) on a player's\n"
+    "                                picture: card-counter ID\n"
+    "  card-counter-adjust ID DELTA  change a card counter's value\n"
+    "  card-counter-move ID X Y      move a card counter\n"
+    "  card-counter-label ID [TEXT]  label a card counter (no text for none)\n"
+    "  card-counter-remove ID        take a card counter off\n"
+    "  virtual-card NAME             put a virtual card on this peer's picture where the next\n"
+    "                                one goes: virtual-card ID\n"
+    "  virtual-tap ID                tap or untap a virtual card\n"
+    "  virtual-count ID N            set a virtual card's copies\n"
+    "  virtual-move ID X Y           move a virtual card\n"
+    "  virtual-remove ID             take a virtual card off the board\n"
     "  monarch PLAYER|none           make a player the monarch, or nobody\n"
     "  initiative PLAYER|none        give a player the initiative, or nobody\n"
     "  commanders NAME[;NAME]        set this peer's commanders (names split at \";\")\n"
@@ -249,6 +263,36 @@ private:
         return events ? events->size() : 0;
     }
 
+    [[nodiscard]] static bool isCardCounterKind(const QString& kind)
+    {
+        for (const auto& entry : game::texts::kCardCounterKinds)
+            if (entry.key == kind)
+                return true;
+        return false;
+    }
+
+    // The own virtual card with that id, or an empty record.
+    [[nodiscard]] QJsonObject virtualCard(const QString& id) const
+    {
+        for (const QJsonValue& card : m_doc->getSnapshot()->virtualCards)
+            if (card.toObject().value(QStringLiteral("id")).toString() == id)
+                return card.toObject();
+        return {};
+    }
+
+    // A card without a picture, placed as the program places the next card from the lookup.
+    void addVirtualCard(const QString& name)
+    {
+        const auto state = m_doc->getSnapshot();
+        int owned = 0;
+        for (const QJsonValue& card : state->virtualCards)
+            owned += card.toObject().value(QStringLiteral("owner")).toString() == m_me;
+        const QJsonObject placement = game::newVirtualCardPlacement(state->boards.value(m_me), owned);
+        print("virtual-card "
+              + m_doc->addVirtualCard(m_me, {{QStringLiteral("name"), name}, {QStringLiteral("scryfall"), QJsonValue()}},
+                                      placement));
+    }
+
     void documentChanged()
     {
         const auto state = m_doc->getSnapshot();
@@ -333,6 +377,41 @@ private:
             ok = ok && counter != game::PlayerCounter::None;
             if (ok)
                 m_doc->push(game::build::playerCounter(player(1), counter, delta));
+        } else if (verb == QLatin1String("card-counter") && (w.size() == 4 || w.size() == 5)) {
+            const double x = number(2);
+            const double y = number(3);
+            const QString kind = w.size() == 5 ? w[4] : QStringLiteral("p1p1");
+            ok = ok && isCardCounterKind(kind);
+            if (ok)
+                print("card-counter " + m_doc->addCardCounter(player(1), x, y, kind));
+        } else if (verb == QLatin1String("card-counter-adjust") && w.size() == 3) {
+            const double delta = number(2);
+            if (ok)
+                m_doc->adjustCardCounter(w[1], delta);
+        } else if (verb == QLatin1String("card-counter-move") && w.size() == 4) {
+            const QJsonObject at{{QStringLiteral("x"), number(2)}, {QStringLiteral("y"), number(3)}};
+            if (ok)
+                m_doc->updateCardCounter(w[1], at);
+        } else if (verb == QLatin1String("card-counter-label") && w.size() >= 2) {
+            m_doc->updateCardCounter(w[1], {{QStringLiteral("label"), line.section(' ', 2).trimmed().left(40)}});
+        } else if (verb == QLatin1String("card-counter-remove") && w.size() == 2) {
+            m_doc->removeCardCounter(w[1]);
+        } else if (verb == QLatin1String("virtual-card") && w.size() >= 2) {
+            addVirtualCard(line.section(' ', 1).trimmed());
+        } else if (verb == QLatin1String("virtual-tap") && w.size() == 2) {
+            const QJsonObject card = virtualCard(w[1]);
+            if (!card.isEmpty())
+                m_doc->updateVirtualCard(w[1], {{QStringLiteral("tapped"), !card.value(QStringLiteral("tapped")).toBool()}});
+        } else if (verb == QLatin1String("virtual-count") && w.size() == 3) {
+            const double count = number(2);
+            if (ok)
+                m_doc->updateVirtualCard(w[1], {{QStringLiteral("count"), count}});
+        } else if (verb == QLatin1String("virtual-move") && w.size() == 4) {
+            const QJsonObject at{{QStringLiteral("x"), number(2)}, {QStringLiteral("y"), number(3)}};
+            if (ok)
+                m_doc->updateVirtualCard(w[1], at);
+        } else if (verb == QLatin1String("virtual-remove") && w.size() == 2) {
+            m_doc->removeVirtualCard(w[1]);
         } else if (verb == QLatin1String("monarch") && w.size() == 2) {
             m_doc->push(game::build::monarch(holder(1)));
         } else if (verb == QLatin1String("initiative") && w.size() == 2) {

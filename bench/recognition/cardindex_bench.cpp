@@ -1,8 +1,12 @@
 // Matching one identify's embedding (2 views) against a card index of 100,000 entries of 128
 // values, 4 printings per name, against the memory floor: reading the index's bytes once, with
 // 256-bit loads OR-ed together, in the same run. `vsStream` is the match's time over the floor's;
-// at most 1.5 meets the goal. `dotsMs` is the dot products alone; `portableMs` the same on the
-// portable path, which processors without AVX2 run. Times are the benchmark thread's CPU time.
+// at most 1.5 meets the goal. BM_IndexSearch runs both with the index in the caches (it fits the
+// last-level cache of most processors), BM_IndexSearchFromMemory empties the caches before each,
+// as after a frame of video work. The warm run also reports the parts of a match: `screenMs` the
+// quick integer pass over every entry, `dotsMs` the float dot products a match would take without
+// it, and `portableMs` those on the portable path, which processors without AVX2 run. Times are the
+// benchmark thread's CPU time.
 #include "recognition/worker/cardindex.h"
 #include "recognition/worker/int8search.h"
 
@@ -105,18 +109,42 @@ double timed(Fn&& fn)
     return threadSeconds() - start;
 }
 
+// Reading a buffer larger than the last-level cache, so the next reads of the index come from
+// memory.
+void evictCaches()
+{
+    static QByteArray other(64 << 20, 1);
+    other[0] = char(other[0] + 1); // a fresh write each time, so the reading cannot be skipped
+    benchmark::DoNotOptimize(streamOnce(other));
+}
+
 // The match and the floor run in turns, so both meet the same caches and the same neighbours.
-void BM_IndexSearch(benchmark::State& state)
+// With `cold` set the caches are emptied before each, so both read the index from memory.
+void searchAgainstStream(benchmark::State& state, bool cold)
 {
     static const Fixture fixture = makeFixture();
     const auto* rows = reinterpret_cast<const int8_t*>(fixture.vectors.constData()) + 4 * kEntries;
     std::vector<float> raw(kEntries);
-    double search = 0, floor = 0, kernel = 0, portable = 0;
+    std::vector<uint8_t> quantized(size_t(kViews * kDim));
+    for (size_t i = 0; i < quantized.size(); ++i)
+        quantized[i] = uint8_t(64 + int(fixture.embedding[i] * 63));
+    std::vector<int32_t> sums(size_t(kEntries * kViews));
+    double search = 0, floor = 0, dots = 0, portable = 0, screening = 0;
     int portableRuns = 0;
     for (auto _ : state) {
+        if (cold)
+            evictCaches();
         search += timed([&] { benchmark::DoNotOptimize(fixture.index.match(fixture.embedding, kViews, std::nullopt)); });
+        if (cold)
+            evictCaches();
         floor += timed([&] { benchmark::DoNotOptimize(streamOnce(fixture.vectors)); });
-        kernel += timed([&] {
+        if (cold)
+            continue;
+        screening += timed([&] {
+            screeningDotProducts(rows, kDim, kEntries, quantized.data(), kViews, sums.data());
+            benchmark::DoNotOptimize(sums.data());
+        });
+        dots += timed([&] {
             largestDotProducts(rows, kDim, kEntries, fixture.embedding.data(), kViews, raw.data());
             benchmark::DoNotOptimize(raw.data());
         });
@@ -133,10 +161,24 @@ void BM_IndexSearch(benchmark::State& state)
     state.counters["searchMs"] = search / n * 1e3;
     state.counters["streamMs"] = floor / n * 1e3;
     state.counters["vsStream"] = search / floor;
-    state.counters["dotsMs"] = kernel / n * 1e3;
-    state.counters["portableMs"] = portableRuns ? portable / portableRuns * 1e3 : 0;
+    if (!cold) {
+        state.counters["screenMs"] = screening / n * 1e3;
+        state.counters["dotsMs"] = dots / n * 1e3;
+        state.counters["portableMs"] = portableRuns ? portable / portableRuns * 1e3 : 0;
+    }
+}
+
+void BM_IndexSearch(benchmark::State& state)
+{
+    searchAgainstStream(state, false);
+}
+
+void BM_IndexSearchFromMemory(benchmark::State& state)
+{
+    searchAgainstStream(state, true);
 }
 BENCHMARK(BM_IndexSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexSearchFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
 import Hearthlark.Cards
+import Hearthlark.Dice
 import Hearthlark.GameLog
 import Hearthlark.Table
 
@@ -78,6 +79,12 @@ Rectangle {
                 sourceComponent: Component {
                     CardWindow { model: gameScreen.screen.cardWindow }
                 }
+            }
+
+            DiceOverlay {
+                anchors.fill: parent
+                z: 40
+                model: gameScreen.screen.dice
             }
 
             StatusToast {

@@ -203,11 +203,16 @@ Rectangle {
                                 onClicked: lobby.resetSignalUrl()
                             }
                             HlLabel { text: AppTexts.signalHint; faint: true; small: true; Layout.fillWidth: true }
-                            // Filled by the recognition samples block.
-                            Item {
-                                objectName: "samplesSlot"
+                            // Made when the section is first opened: it reads the samples file.
+                            Loader {
+                                objectName: "samplesLoader"
                                 Layout.fillWidth: true
-                                Layout.preferredHeight: childrenRect.height
+                                Layout.topMargin: 8
+                                readonly property bool wanted: advancedToggle.checked
+                                onWantedChanged: {
+                                    if (wanted && status === Loader.Null)
+                                        setSource("qrc:/Hearthlark/App/SamplesPanel.qml", { root: view.app })
+                                }
                             }
                         }
                     }

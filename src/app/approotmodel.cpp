@@ -2,6 +2,7 @@
 
 #include "app/gamescreenmodel.h"
 #include "net/rtcfactory.h"
+#include "samples/samplestore.h"
 
 #include "core/identitystore.h"
 #include "core/persistedsetting.h"
@@ -53,6 +54,11 @@ QString AppRootModel::versionText() const
 {
     const QString version = m_services.host.version();
     return version.isEmpty() ? QString() : QStringLiteral("v") + version;
+}
+
+QString AppRootModel::samplesPath() const
+{
+    return m_services.samplesPath.isEmpty() ? samples::SampleStore::defaultPath() : m_services.samplesPath;
 }
 
 void AppRootModel::startMedia()

@@ -80,6 +80,10 @@ public:
         bool loopbackOnly = false;
         // libwebrtc; made at the first join when null.
         std::shared_ptr<net::RtcFactory> rtc = {};
+        // The recognition samples file and where exports are saved; the program's data folder
+        // and the user's downloads folder when empty.
+        QString samplesPath = {};
+        QString downloadsFolder = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -107,6 +111,8 @@ public:
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
     [[nodiscard]] GameScreenModel* game() const { return m_game; }
     [[nodiscard]] bool loopbackOnly() const { return m_services.loopbackOnly; }
+    [[nodiscard]] QString samplesPath() const;
+    [[nodiscard]] QString downloadsFolder() const { return m_services.downloadsFolder; }
     // libwebrtc, made at the first join and kept for the run.
     [[nodiscard]] std::shared_ptr<net::RtcFactory> rtcFactory();
 

@@ -18,6 +18,10 @@ class AppTexts : public QObject {
     Q_PROPERTY(QString namePlaceholder READ namePlaceholder CONSTANT)
     Q_PROPERTY(QString rejoinTooltip READ rejoinTooltip CONSTANT)
     Q_PROPERTY(QString createGame READ createGame CONSTANT)
+    Q_PROPERTY(QString saveSamples READ saveSamples CONSTANT)
+    Q_PROPERTY(QString saveSamplesHint READ saveSamplesHint CONSTANT)
+    Q_PROPERTY(QString exportSamples READ exportSamples CONSTANT)
+    Q_PROPERTY(QString clearSamples READ clearSamples CONSTANT)
     Q_PROPERTY(QString orJoinOne READ orJoinOne CONSTANT)
     Q_PROPERTY(QString codeLabel READ codeLabel CONSTANT)
     Q_PROPERTY(QString codePlaceholder READ codePlaceholder CONSTANT)
@@ -66,6 +70,15 @@ public:
             "Not approved/endorsed by Wizards. Portions of the materials used are property of Wizards of "
             "the Coast.<br>\u00a9 Wizards of the Coast LLC.");
     }
+    static QString saveSamples() { return QStringLiteral("Save recognition samples on this PC"); }
+    static QString saveSamplesHint()
+    {
+        return QStringLiteral("When you correct a card's name, or recognition is sure of one, the straightened card "
+                              "picture and its name are kept here (nothing is sent anywhere). Export them now and then "
+                              "to train better models.");
+    }
+    static QString exportSamples() { return QStringLiteral("Export"); }
+    static QString clearSamples() { return QStringLiteral("Clear"); }
     static QString errorHeading() { return QStringLiteral("Something went wrong"); }
     static QString reload() { return QStringLiteral("Reload"); }
     static QString leave() { return QStringLiteral("Leave"); }

@@ -146,6 +146,8 @@ std::optional<QString> GameScreenModel::open()
         openCard(cardId.value_or(QString()), name);
     });
     m_log->setOnDelete([this](const game::LogEntry& entry) { deleteLine(entry); });
+    m_dice = new dice::DiceOverlayModel({m_root.clock(), {}, {}, {}}, this);
+    m_dice->setDice3d(dice3d());
     m_signalStatus = mesh.status();
     onState();
     Q_EMIT readyChanged();
@@ -211,6 +213,7 @@ void GameScreenModel::close(bool left)
     delete std::exchange(m_table, nullptr);
     delete std::exchange(m_log, nullptr);
     delete std::exchange(m_cardWindow, nullptr);
+    delete std::exchange(m_dice, nullptr);
     delete std::exchange(m_cardServices, nullptr);
     Q_EMIT tableChanged();
     m_session->close(left);
@@ -244,6 +247,8 @@ void GameScreenModel::onState()
     if (!snapshot)
         return;
     m_turn = turnDisplay(*snapshot, ownId());
+    if (m_dice)
+        m_dice->update(snapshot);
     if (!m_kicked && snapshot->kicked.contains(ownId())) {
         m_kicked = true;
         m_session->markKicked();
@@ -404,8 +409,11 @@ void GameScreenModel::setTrackCards(bool on)
 
 void GameScreenModel::setDice3d(bool on)
 {
-    if (storeFlag(m_dice3d, on))
-        Q_EMIT dice3dChanged();
+    if (!storeFlag(m_dice3d, on))
+        return;
+    if (m_dice)
+        m_dice->setDice3d(on);
+    Q_EMIT dice3dChanged();
 }
 
 void GameScreenModel::setSaveSamples(bool on)

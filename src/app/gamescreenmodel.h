@@ -4,6 +4,7 @@
 #include "app/statustoast.h"
 #include "cards/cardservices.h"
 #include "cards/cardwindowmodel.h"
+#include "dice/diceoverlaymodel.h"
 #include "gamelog/gamelogmodel.h"
 #include "table/tablemodel.h"
 #include "core/emitter.h"
@@ -76,6 +77,7 @@ class GameScreenModel : public QObject {
     Q_PROPERTY(hl::table::TableModel* table READ table NOTIFY tableChanged)
     Q_PROPERTY(hl::gamelog::GameLogModel* log READ log NOTIFY readyChanged)
     Q_PROPERTY(hl::cards::CardWindowModel* cardWindow READ cardWindow NOTIFY readyChanged)
+    Q_PROPERTY(hl::dice::DiceOverlayModel* dice READ dice NOTIFY readyChanged)
     Q_PROPERTY(int cameraRotation READ cameraRotation NOTIFY mediaPrefsChanged)
 
     Q_PROPERTY(QString codeText READ codeText NOTIFY hideCodeChanged)
@@ -128,6 +130,7 @@ public:
     [[nodiscard]] table::TableModel* table() const { return m_table; }
     [[nodiscard]] gamelog::GameLogModel* log() const { return m_log; }
     [[nodiscard]] cards::CardWindowModel* cardWindow() const { return m_cardWindow; }
+    [[nodiscard]] dice::DiceOverlayModel* dice() const { return m_dice; }
     [[nodiscard]] int cameraRotation() const;
     [[nodiscard]] std::shared_ptr<const game::GameState> state() const;
 
@@ -269,6 +272,7 @@ private:
     table::TableModel* m_table = nullptr;
     gamelog::GameLogModel* m_log = nullptr;
     cards::CardWindowModel* m_cardWindow = nullptr;
+    dice::DiceOverlayModel* m_dice = nullptr;
     Subscriptions m_subscriptions;
     QPointer<video::MediaSession> m_media;
     Subscriptions m_mediaSubscriptions;

@@ -79,7 +79,8 @@ bool HostWindow::build(QString* error)
 {
     app::AppRootModel::Services services{*m_options.localStore, m_windowStore, *m_options.clock,
                                          *m_options.services, m_options.startAddress, m_options.mediaBackend,
-                                         m_options.loopbackOnly, m_options.rtc};
+                                         m_options.loopbackOnly, m_options.rtc, m_options.samplesPath,
+                                         m_options.downloadsFolder};
     m_model = std::make_unique<app::AppRootModel>(services);
     if (!m_options.rootSource.isEmpty())
         m_model->setRootSource(m_options.rootSource);

@@ -38,6 +38,8 @@ public:
         app::AppRootModel::MediaBackendFactory mediaBackend; // defaults to Qt Multimedia
         bool loopbackOnly = false;            // tables on one machine
         std::shared_ptr<net::RtcFactory> rtc; // libwebrtc; made at the first join when null
+        QString samplesPath;                  // the recognition samples file (tests)
+        QString downloadsFolder;              // where exports are saved (tests)
     };
 
     explicit HostWindow(Options options);

@@ -6,8 +6,9 @@ import Hearthlark.Ui
 import Hearthlark.Table
 
 // A small menu at a pointer position, above everything in the window, kept 8 px inside it. Items
-// are {text, toolTip}; choosing one reports its index. It closes on a press outside it, Escape,
-// a window resize and the window losing focus.
+// are {text, toolTip, separator}, with a line above an item whose separator is true; choosing one
+// reports its index. It closes on a press outside it, Escape, a window resize and the window
+// losing focus.
 B.Popup {
     id: menu
     objectName: "contextMenu"
@@ -80,9 +81,13 @@ B.Popup {
                 required property var modelData
                 required property int index
                 objectName: "contextMenuItem" + index
+                readonly property real separatorSpace: entry.modelData.separator === true ? 9 : 0
                 width: column.width
                 implicitWidth: Math.min(272, contentItem.implicitWidth + leftPadding + rightPadding)
-                height: 32
+                height: 32 + separatorSpace
+                topInset: separatorSpace
+                topPadding: separatorSpace
+                bottomPadding: 0
                 text: modelData.text
                 hoverEnabled: true
                 font.family: Theme.fontFamily
@@ -100,6 +105,14 @@ B.Popup {
                     font: entry.font
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
+                }
+                Rectangle {
+                    objectName: "contextMenuSeparator"
+                    visible: entry.separatorSpace > 0
+                    y: 4
+                    width: parent.width
+                    height: 1
+                    color: Theme.border
                 }
                 background: Rectangle {
                     color: entry.down ? Theme.surface1 : (entry.hovered || entry.activeFocus ? Theme.surface3 : "transparent")

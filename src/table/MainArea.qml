@@ -14,8 +14,8 @@ Item {
 
     // Inputs of the own tile, given by the game screen where they apply.
     property bool ownCanDraw: false
-    // Counters on the pictures: until a counter layer takes the chosen points, tiles offer none.
-    property bool countersPlaced: false
+    // Counters on the pictures: without it, tiles offer none.
+    property bool countersPlaced: true
     property var ownAreas: null
     property var ownRotate: null
     property var ownTracking: null

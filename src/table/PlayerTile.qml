@@ -37,8 +37,7 @@ Item {
     // tracking is on), the play areas {hint, ...}, camera rotation {degrees, turn()}, the tracking
     // switch {on, status, toggle()}.
     property bool canDraw: false
-    // Whether a chosen counter point is taken by someone (the counter layer); without it the
-    // "Add counter" button is not offered.
+    // Whether counters can be placed; without it the "Add counter" button is not offered.
     property bool canPlaceCounters: true
     property var areas: null
     property var rotate: null
@@ -51,6 +50,10 @@ Item {
 
     // A picture point chosen while placing a counter.
     signal counterPointChosen(point point)
+    onCounterPointChosen: point => {
+        counterLayer.place(point)
+        placing = false
+    }
 
     component Marker: Rectangle {
         id: marker
@@ -217,6 +220,23 @@ Item {
             y: tile.frame.y
             width: tile.frame.width
             height: tile.frame.height
+
+            VirtualCardLayer {
+                anchors.fill: parent
+                table: tile.table
+                cardServices: tile.cardServices
+                owner: tile.playerId
+            }
+            CounterLayer {
+                id: counterLayer
+                anchors.fill: parent
+                table: tile.table
+                owner: tile.playerId
+                hasPicture: tile.hasPicture
+                placing: tile.placing && tile.hasPicture
+                compact: tile.compact
+                onPointChosen: position => tile.counterPointChosen(position)
+            }
 
             BoxDrawLayer {
                 objectName: "boxDrawLayer"

@@ -102,6 +102,8 @@ public:
     [[nodiscard]] bool showTracking() const { return m_showTracking; }
     void setShowTracking(bool show);
     [[nodiscard]] const QString& ownId() const { return m_ownId; }
+    // The game document the table follows; it outlives the table.
+    [[nodiscard]] game::GameDocument& document() const { return m_game; }
 
     // The seated players for the seat dialog: [{id, name, seat, color}] in seat order.
     Q_INVOKABLE QVariantList seatOrder() const;

@@ -6,10 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define HL_WARP_AVX2 1
-#endif
+#include "core/simd.h"
 
 // How a row is warped. The map is projective, so along one output row the input position moves
 // on a straight line, monotonically, and curves so little over 8 pixels that straight steps stay
@@ -71,7 +68,7 @@ inline int anchorUnits(float v, float max)
 {
     v = v > 0.0f ? v : 0.0f;
     v = v < max ? v : max;
-#ifdef HL_WARP_AVX2
+#ifdef HL_X86
     return _mm_cvtss_si32(_mm_set_ss(v));
 #else
     return int(std::lrint(v));
@@ -151,18 +148,11 @@ void blocksPortable(const Anchors& a, const PlaneLimits& lim, int row, int from,
                         between(a.ys[size_t(b)], a.ys[size_t(b) + 1], i), planes);
 }
 
-#ifdef HL_WARP_AVX2
+#ifdef HL_X86
 
 // Only the functions below are built for AVX2; they run only where the processor has it. They are
 // all internal, so passing vectors by value between them changes no interface.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+HL_AVX2_BEGIN
 
 // Eight anchors at a time; returns the first anchor left to the portable loop.
 int anchorsAvx2(const RowMap& m, const PlaneLimits& lim, Anchors& a)
@@ -351,18 +341,7 @@ void blocksAvx2(const Anchors& a, const PlaneLimits& lim, int row, int blocks, s
     }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+HL_AVX2_END
 
 #endif
 
@@ -374,7 +353,7 @@ void warpPerspective(const Homography& pixelMap, QSize in, QSize out, std::span<
     if (planes.empty() || in.isEmpty() || out.isEmpty())
         return;
     const PlaneLimits limits(in);
-#ifdef HL_WARP_AVX2
+#ifdef HL_X86
     // The vector reads need pixel pairs, which a plane one pixel wide or high does not have.
     const bool vector = path == WarpPath::Best && hasAvx2() && in.width() >= 2 && in.height() >= 2;
 #else
@@ -386,7 +365,7 @@ void warpPerspective(const Homography& pixelMap, QSize in, QSize out, std::span<
     endRow = endRow < 0 ? out.height() : std::min(endRow, out.height());
     for (int row = std::max(0, firstRow); row < endRow; ++row) {
         const RowMap map(pixelMap, row);
-#ifdef HL_WARP_AVX2
+#ifdef HL_X86
         if (vector) {
             anchorsPortable(map, limits, anchors, anchorsAvx2(map, limits, anchors));
             blocksAvx2(anchors, limits, row, blocks, planes);

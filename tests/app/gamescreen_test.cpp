@@ -15,6 +15,8 @@
 #include "game/gamestate.h"
 #include "ui/theme.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 
 using hl::test::ViewHarness;
@@ -346,6 +348,41 @@ TEST(GameScreen, SidebarActionsAppendTheirEventsWithTheirMessages)
     EXPECT_EQ(h.prop("toastText", "text").toString(), "Restored");
 }
 
+// "Add to my board" from the card lookup: five cards along the bottom of the own picture, then
+// the next five a row higher, then again from the left; each shows on the own tile.
+TEST(GameScreen, AddToMyBoardPutsCardsInRowsOfFiveOnTheOwnPicture)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    app::GameScreenModel* screen = t.game();
+    QStringList ids;
+    for (int i = 1; i <= 11; ++i) {
+        screen->addToBoard({{"id", QString("c%1").arg(i)}, {"name", QString("Card %1").arg(i)}});
+        HL_ASSERT_SOON(t.state()->virtualCards.size() == i);
+        for (const QJsonValue& card : t.state()->virtualCards) {
+            const QString id = card.toObject().value("id").toString();
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+    }
+    struct Case {
+        int nth;
+        double x, y;
+    };
+    const Case cases[] = {{1, 0.3, 0.78}, {5, 0.7, 0.78}, {6, 0.3, 0.55}, {10, 0.7, 0.55}, {11, 0.3, 0.55}};
+    for (const Case& c : cases) {
+        QJsonObject card;
+        for (const QJsonValue& v : t.state()->virtualCards)
+            if (v.toObject().value("id").toString() == ids.value(c.nth - 1))
+                card = v.toObject();
+        EXPECT_EQ(card.value("name").toString(), QString("Card %1").arg(c.nth));
+        EXPECT_NEAR(card.value("x").toDouble(), c.x, 1e-9) << c.nth;
+        EXPECT_NEAR(card.value("y").toDouble(), c.y, 1e-9) << c.nth;
+        EXPECT_DOUBLE_EQ(card.value("w").toDouble(), 0.11) << "no tracked cards";
+    }
+    HL_ASSERT_SOON(t.h.shown("virtualCard-" + ids.last()));
+}
+
 TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
 {
     Table t;
@@ -386,4 +423,40 @@ TEST(GameScreen, DiceTrayRollsTheChosenCountAndAlwaysOneCoin)
     h.click("show3dDice");
     EXPECT_FALSE(t.game()->dice3d());
     EXPECT_EQ(h.local.read(settings::kDice3d), "false");
+}
+
+// A roll shows its caption over the table: a coin at once; a die after its 3D throw, which under
+// the offscreen platform (no frames, or a throw that never lands) is given up at the latest after
+// the frame gate or the wait for the throw.
+TEST(GameScreen, RollsAreCaptionedOverTheTable)
+{
+    Table t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    ViewHarness& h = t.h;
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("flipCoin"));
+    h.click("flipCoin");
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().contains(" flipped "));
+    h.clock.advance(2600);
+    HL_ASSERT_SOON(!h.shown("diceCaption"));
+
+    h.click("diceTrayButton");
+    HL_ASSERT_SOON(h.shown("die20"));
+    h.click("die20");
+    HL_ASSERT_SOON(!t.state()->log.isEmpty() && t.state()->log.size() == 2);
+    QTest::qWait(100);
+    h.clock.advance(300);
+    QTest::qWait(100);
+    // On a display server the die flies: a picture of the screen once it landed and is captioned.
+    const QString grabDir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR");
+    if (!grabDir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        HL_ASSERT_SOON(h.shown("diceCaption"));
+        QTest::qWait(400);
+        h.window->window()->grabWindow().save(QDir(grabDir).filePath(QStringLiteral("dice-game-screen.png")));
+    }
+    if (!h.shown("diceCaption"))
+        h.clock.advance(6000);
+    HL_ASSERT_SOON(h.shown("diceCaption"));
+    EXPECT_TRUE(h.prop("diceCaptionText", "text").toString().endsWith(" on a d20"));
 }

@@ -4,6 +4,10 @@
 #include "core/identitystore.h"
 #include "core/randomstrings.h"
 #include "core/settingkeys.h"
+#include "samples/samplestore.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QTemporaryDir>
 
@@ -218,4 +222,54 @@ TEST(Lobby, VersionLabelAndLegalNoticeLink)
     QMetaObject::invokeMethod(notice, "linkActivated", Q_ARG(QString, "file:///etc/passwd"));
     ASSERT_EQ(h.opened.size(), 1);
     EXPECT_EQ(h.opened.first(), QUrl("https://example.org/policy"));
+}
+
+TEST(Lobby, TheSamplesBlockCountsExportsAndClearsTheKeptSamples)
+{
+    ViewHarness h;
+    const hl::samples::SampleStore store(h.files.filePath("samples.sqlite"));
+    for (const char* name : {"Lightning Bolt", "Opt"}) {
+        hl::recognition::RecognitionSample s;
+        s.name = name;
+        s.scryfall = "id";
+        s.source = "auto";
+        s.at = 1;
+        s.jpeg = "jpeg";
+        ASSERT_TRUE(std::holds_alternative<QString>(store.put(s)));
+    }
+    EXPECT_EQ(h.item("samplesPanel"), nullptr) << "made only when the section opens";
+    h.click("advancedToggle");
+    HL_ASSERT_SOON(h.shown("samplesRow"));
+    EXPECT_EQ(h.prop("samplesCount", "text").toString(), "2 samples saved");
+    EXPECT_FALSE(h.prop("saveSamplesBox", "checked").toBool());
+    h.click("saveSamplesBox");
+    EXPECT_EQ(h.local.read(hl::settings::kSaveSamples), "true");
+
+    h.click("exportSamplesButton");
+    HL_ASSERT_SOON(h.shown("samplesNotice"));
+    const QDir downloads(h.files.filePath("downloads"));
+    const QStringList saved = downloads.entryList({"hearthlark-samples-*.jsonl"});
+    ASSERT_EQ(saved.size(), 1);
+    QFile file(downloads.filePath(saved[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 2);
+    EXPECT_TRUE(h.prop("samplesNotice", "text").toString().contains(saved[0]));
+
+    h.click("clearSamplesButton");
+    HL_ASSERT_SOON(h.prop("samplesCount", "text").toString() == "0 samples saved");
+    EXPECT_FALSE(h.prop("exportSamplesButton", "enabled").toBool());
+    EXPECT_FALSE(h.prop("clearSamplesButton", "enabled").toBool());
+}
+
+TEST(Lobby, ADamagedSamplesFileIsNamedInsteadOfTheCount)
+{
+    ViewHarness h;
+    QFile damaged(h.files.filePath("samples.sqlite"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    h.click("advancedToggle");
+    HL_ASSERT_SOON(h.shown("samplesWarning"));
+    EXPECT_FALSE(h.shown("samplesRow"));
+    EXPECT_TRUE(h.prop("samplesWarning", "text").toString().startsWith("Couldn't read the saved samples ("));
 }

@@ -4,10 +4,14 @@
 // there (the pictures in docs/ come from a run under Xvfb).
 #include "viewharness.h"
 
+#include "net/nettestsupport.h"
+
 #include "support/soon.h"
 #include "video/fakecamera.h"
 
 #include "app/approotmodel.h"
+#include "app/gamescreenmodel.h"
+#include "game/gamestate.h"
 #include "ui/theme.h"
 #include "video/mediasession.h"
 #include "video/qtmediabackend.h"
@@ -238,4 +242,74 @@ TEST_F(ThemeLook, TableMenuAndDiceTray)
     h.click("diceTrayButton");
     HL_ASSERT_SOON(h.shown("die6"));
     checkPopup("surface2", "dice-tray", h.require("diceTrayButton"));
+}
+
+// Counters of several kinds and virtual cards (one tapped, with copies) on the own camera
+// picture, with a counter's editor open.
+TEST_F(ThemeLook, CountersAndVirtualCardsOnThePicture)
+{
+    waitForTheCamera();
+    hl::test::TestServer server;
+    ASSERT_TRUE(server.start());
+    h.window->model()->join({"ROOM42", "Alex", server.url()});
+    hl::app::GameScreenModel* screen = nullptr;
+    HL_ASSERT_SOON((screen = h.window->model()->game()) != nullptr && screen->ready());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->state() && screen->state()->seated(screen->ownId()) != nullptr; }, 15000));
+    QQuickItem* tile = h.require("playerTile-" + screen->ownId());
+    HL_ASSERT_SOON(ViewHarness::findIn(tile, "counterLayer") && ViewHarness::findIn(tile, "counterLayer")->isVisible());
+
+    screen->addToBoard({{"id", "c1"}, {"name", "Llanowar Elves"}});
+    screen->addToBoard({{"id", "c2"}, {"name", "Goblin Token"}});
+    HL_ASSERT_SOON(screen->state()->virtualCards.size() == 2);
+    QString goblin;
+    for (const QJsonValue& card : screen->state()->virtualCards)
+        if (card.toObject().value("name").toString() == "Goblin Token")
+            goblin = card.toObject().value("id").toString();
+    QObject* cards = ViewHarness::findIn(tile, "virtualCardLayer")->property("cards").value<QObject*>();
+    ASSERT_NE(cards, nullptr);
+    QMetaObject::invokeMethod(cards, "activate", Q_ARG(QString, goblin), Q_ARG(int, 0)); // tap
+    QMetaObject::invokeMethod(cards, "activate", Q_ARG(QString, goblin), Q_ARG(int, 1)); // a copy
+
+    QObject* counters = ViewHarness::findIn(tile, "counterLayer")->property("counters").value<QObject*>();
+    ASSERT_NE(counters, nullptr);
+    struct Placed {
+        QPointF at;
+        int kind; // in menu order
+        int value;
+        QString label;
+        const char* color;
+    };
+    const Placed placed[] = {
+        {{0.3, 0.7}, 0, 3, "", "#2f9e44"},         {{0.15, 0.35}, 1, 1, "", "#c92a2a"},
+        {{0.45, 0.35}, 4, 1, "", "#e0a800"},       {{0.75, 0.35}, 9, 2, "Plant 0/1", "#f1f3f5"},
+        {{0.6, 0.35}, 2, 4, "Jace", "#5f3dc4"},
+    };
+    QStringList ids;
+    for (const Placed& p : placed) {
+        QString id;
+        QMetaObject::invokeMethod(counters, "place", Q_RETURN_ARG(QString, id), Q_ARG(QPointF, p.at));
+        QMetaObject::invokeMethod(counters, "setKind", Q_ARG(QString, id), Q_ARG(int, p.kind));
+        QMetaObject::invokeMethod(counters, "adjust", Q_ARG(QString, id), Q_ARG(int, p.value - 1));
+        QMetaObject::invokeMethod(counters, "setLabel", Q_ARG(QString, id), Q_ARG(QString, p.label));
+        ids.append(id);
+    }
+    // The last one placed is selected: its editor is open beside it.
+    HL_ASSERT_SOON(h.shown("counterEditorValue"));
+    EXPECT_EQ(h.require("counterEditorValue")->property("text").toString(), "4");
+    HL_ASSERT_SOON(ViewHarness::findIn(tile, "virtualCard-" + goblin)->rotation() == 90);
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(40);
+        h.clock.advance(50);
+    }
+
+    const QImage image = grab();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        QQuickItem* pill = ViewHarness::findIn(ViewHarness::findIn(tile, "counterChip-" + ids[i]), "counterPill");
+        ASSERT_NE(pill, nullptr);
+        // The pill's own colour inside its white border, beside the value.
+        const QRect area = sceneRect(pill);
+        EXPECT_EQ(dominantColor(image, QRect(area.left() + 4, area.center().y() - 4, 3, 8)), placed[i].color) << i;
+    }
+    save(image, "counters", {sceneRect(tile)});
 }

@@ -15,6 +15,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ public:
         // Tables stay on this machine, without audio devices.
         options.loopbackOnly = true;
         options.rtc = rtc();
+        // Files the program writes stay in the test's own folder.
+        options.samplesPath = files.filePath("samples.sqlite");
+        options.downloadsFolder = files.filePath("downloads");
         window = std::make_unique<host::HostWindow>(options);
         QString error;
         started = window->start(&error);
@@ -124,6 +128,7 @@ public:
         return factory;
     }
 
+    QTemporaryDir files;
     MemoryKeyValueStore local;
     ManualClock clock{1'800'000'000'000};
     std::unique_ptr<host::NativeServices> services;

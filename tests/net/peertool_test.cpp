@@ -134,6 +134,73 @@ TEST(PeerTool, PanelCommandsReachTheOtherPlayersState)
     EXPECT_EQ(ben.quitAndWait(), 0);
 }
 
+// The commands a scripted table uses for card counters and virtual cards, read back from the
+// other player's state.
+TEST(PeerTool, CountersAndVirtualCardsReachTheOtherPlayersState)
+{
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    ToolPeer ann = peer(server.url(), "ann");
+    ASSERT_TRUE(waitUntil([&] { return ann.printed("status open"); }));
+    ToolPeer ben = peer(server.url(), "ben");
+    ASSERT_TRUE(waitUntil([&] { return ann.printed("channel-open ben") && ben.printed("channel-open ann"); }));
+
+    ann.say("card-counter ben 0.25 0.5 loyalty");
+    ann.say("card-counter me 0.5 0.5");
+    ASSERT_TRUE(waitUntil([&] { return ann.count("card-counter ") == 2; }));
+    const QString loyalty = ann.lines.filter("card-counter ").value(0).mid(13);
+    const QString plus = ann.lines.filter("card-counter ").value(1).mid(13);
+    for (const QString& command : {"card-counter-adjust " + loyalty + " 3", "card-counter-move " + loyalty + " 0.3 1.4",
+                                   "card-counter-label " + loyalty + " Jace, the Mind Sculptor",
+                                   "card-counter-remove " + plus})
+        ann.say(command);
+    for (int i = 0; i < 6; ++i)
+        ann.say("virtual-card Goblin Token");
+    ASSERT_TRUE(waitUntil([&] { return ann.count("virtual-card ") == 6; }));
+    const QString sixth = ann.last("virtual-card ").value_or(QString());
+    ann.say("virtual-tap " + sixth);
+    ann.say("virtual-count " + sixth + " 4");
+    // Unknown kinds and numbers are refused.
+    for (const char* command : {"card-counter me 0.5 0.5 mana", "card-counter me x 0.5", "virtual-count v lots"})
+        ann.say(command);
+    ASSERT_TRUE(waitUntil([&] { return ann.lines.filter("error unknown command").size() == 3; }));
+
+    // Six `virtual` events and one `tap`.
+    ben.say("wait-events 7");
+    ASSERT_TRUE(waitUntil([&] { return ben.printed("events 7"); }));
+    QJsonObject state;
+    ASSERT_TRUE(waitUntil([&] {
+        state = ben.state();
+        const QJsonArray cards = state.value("virtualCards").toArray();
+        return state.value("cardCounters").toArray().size() == 1 && cards.size() == 6
+            && std::any_of(cards.begin(), cards.end(), [](const QJsonValue& c) { return c.toObject().value("count").toInt() == 4; });
+    }));
+    const QJsonObject counter = state.value("cardCounters").toArray().first().toObject();
+    EXPECT_EQ(counter.value("id").toString(), loyalty);
+    EXPECT_EQ(counter.value("owner").toString(), "ben");
+    EXPECT_EQ(counter.value("kind").toString(), "loyalty");
+    EXPECT_EQ(counter.value("value").toInt(), 4);
+    EXPECT_DOUBLE_EQ(counter.value("x").toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(counter.value("y").toDouble(), 1) << "kept on the picture";
+    EXPECT_EQ(counter.value("label").toString(), "Jace, the Mind Sculptor");
+    for (const QJsonValue& value : state.value("virtualCards").toArray()) {
+        const QJsonObject card = value.toObject();
+        EXPECT_EQ(card.value("owner").toString(), "ann");
+        EXPECT_EQ(card.value("name").toString(), "Goblin Token");
+        if (card.value("id").toString() != sixth)
+            continue;
+        // The sixth starts the row above the first five.
+        EXPECT_DOUBLE_EQ(card.value("x").toDouble(), 0.3);
+        EXPECT_DOUBLE_EQ(card.value("y").toDouble(), 0.55);
+        EXPECT_TRUE(card.value("tapped").toBool());
+        EXPECT_EQ(card.value("count").toInt(), 4);
+    }
+    ann.say("virtual-remove " + sixth);
+    ASSERT_TRUE(waitUntil([&] { return ben.state().value("virtualCards").toArray().size() == 5; }));
+    EXPECT_EQ(ann.quitAndWait(), 0);
+    EXPECT_EQ(ben.quitAndWait(), 0);
+}
+
 TEST(PeerTool, RefusesMissingOptionsAndUnknownCommands)
 {
     QProcess bad;

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -197,6 +199,119 @@ TEST(CardIndex, OneViewAndShortEmbeddings)
     EXPECT_EQ(ranked(index.match(std::vector<float>{0, 1}, 1, std::nullopt)), (Ranking{{"shock", 9}, {"bolt", 1}}));
     EXPECT_TRUE(index.match(std::vector<float>{0, 1, 1}, 2, std::nullopt).candidates.empty());
     EXPECT_TRUE(index.match(std::vector<float>{0, 1}, 0, std::nullopt).candidates.empty());
+}
+
+// The plain reading of matching: every entry's exact score, the best entry per name (the earlier
+// on equal scores), names sorted by score with equal scores in the order first met, six kept.
+Ranking bruteForce(const std::vector<Entry>& entries, const std::vector<float>& embedding, int views)
+{
+    const int dim = int(entries.front().row.size());
+    std::vector<std::pair<QString, std::pair<QString, double>>> best; // name -> (id, score), in first-met order
+    for (const Entry& e : entries) {
+        float raw = 0;
+        largestDotProducts(e.row.data(), dim, 1, embedding.data(), views, &raw, SearchPath::Portable);
+        const double score = double(raw) * double(e.scale);
+        const auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == e.name; });
+        if (it == best.end())
+            best.push_back({e.name, {e.id, score}});
+        else if (score > it->second.second)
+            it->second = {e.id, score};
+    }
+    std::stable_sort(best.begin(), best.end(),
+                     [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+    Ranking r;
+    for (size_t i = 0; i < best.size() && i < 6; ++i)
+        r.push_back(best[i].second);
+    return r;
+}
+
+TEST(CardIndex, QuickPassNeverChangesTheRanking)
+{
+    // Indexes where many entries score alike: rows repeat under other names and scales repeat, so
+    // the sixth place is often shared and the quick integer pass must keep every contender.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const int dim = std::array{3, 32, 45, 128}[size_t(round % 4)];
+        const int views = 1 + round % 2;
+        const int count = 50 + int(rng() % 400);
+        // Spread 0: all rows blank, every score 0, the first six names win.
+        const int spread = std::array{2, 8, 127, 0, 1}[size_t(round % 5)];
+        std::vector<Entry> entries;
+        for (int e = 0; e < count; ++e) {
+            Entry entry;
+            entry.name = QString::number(rng() % size_t(count / 3 + 1));
+            entry.id = QString::number(e);
+            entry.scale = std::array{0.5f, 1.0f, 0.001f, -0.25f, 0.0f}[rng() % 5];
+            if (e > 0 && rng() % 3 == 0) {
+                entry.row = entries[rng() % entries.size()].row;
+            } else {
+                for (int i = 0; i < dim; ++i)
+                    entry.row.push_back(int8_t(int(rng() % size_t(2 * spread + 1)) - spread));
+            }
+            entries.push_back(entry);
+        }
+        std::vector<float> embedding(size_t(views * dim));
+        std::uniform_real_distribution<float> value(-1, 1);
+        const float magnitude = std::array{1.0f, 1e-20f, 3e10f}[size_t(round % 3)];
+        for (auto& x : embedding)
+            x = rng() % 4 == 0 ? 0.0f : value(rng) * magnitude;
+        if (round % 7 == 0)
+            std::fill(embedding.begin(), embedding.begin() + dim, 0.0f); // a blank view
+
+        const CardIndex index = indexOf(entries);
+        const auto m = index.match(embedding, views, std::nullopt);
+        const Ranking expected = bruteForce(entries, embedding, views);
+        ASSERT_EQ(ranked(m), expected) << "round " << round;
+        EXPECT_EQ(m.margin, expected.size() >= 2 ? expected[0].second - expected[1].second : 1.0);
+    }
+}
+
+TEST(CardIndex, RoundedViewsDoNotReorderCloseScores)
+{
+    // The quick pass rounds the view (1, 0.0126) to steps of 1/63, so it sees (1, 0.0159): the two
+    // (0, 78) entries look like 1.238 but are 0.983, below the two (1, 0) entries at exactly 1.
+    const std::vector<float> embedding{1.0f, 0.0126f};
+    std::vector<Entry> entries;
+    for (const char* name : {"N1", "N2", "N3", "N4"})
+        entries.push_back({name, name, 1, {127, 0}});
+    entries.push_back({"Y", "y", 1, {0, 78}});
+    entries.push_back({"X", "x", 1, {1, 0}});
+    entries.push_back({"Y2", "y2", 1, {0, 78}});
+    entries.push_back({"W", "w", 1, {1, 0}});
+    const auto m = indexOf(entries).match(embedding, 1, std::nullopt);
+    const Ranking expected = bruteForce(entries, embedding, 1);
+    ASSERT_EQ(expected.back().first, "w");
+    EXPECT_EQ(ranked(m), expected);
+}
+
+TEST(Int8Search, ScreeningPathsAreExact)
+{
+    std::mt19937 rng(5);
+    for (const int dim : {1, 31, 32, 33, 64, 128, 200}) {
+        for (const int views : {1, 2, 3}) {
+            const int rows = 9;
+            std::vector<int8_t> vectors(size_t(rows * dim));
+            for (auto& v : vectors)
+                v = int8_t(int(rng() % 256) - 128);
+            std::vector<uint8_t> query(size_t(views * dim));
+            for (auto& q : query)
+                q = uint8_t(rng() % (kLargestScreeningValue + 1));
+            for (const SearchPath path : {SearchPath::Best, SearchPath::Avx2, SearchPath::Portable}) {
+                for (int32_t count = 1; count <= rows; ++count) {
+                    std::vector<int32_t> out(size_t(count * views), -1);
+                    screeningDotProducts(vectors.data(), dim, count, query.data(), views, out.data(), path);
+                    for (int r = 0; r < count; ++r)
+                        for (int v = 0; v < views; ++v) {
+                            int32_t exact = 0;
+                            for (int i = 0; i < dim; ++i)
+                                exact += int32_t(vectors[size_t(r * dim + i)]) * query[size_t(v * dim + i)];
+                            EXPECT_EQ(out[size_t(r * views + v)], exact)
+                                << "dim " << dim << " views " << views << " row " << r << " path " << int(path);
+                        }
+                }
+            }
+        }
+    }
 }
 
 TEST(Int8Search, BothPathsGiveTheSameBits)

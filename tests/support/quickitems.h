@@ -20,3 +20,20 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
 }
 
 } // namespace hl::test
+
+namespace hl::test {
+
+// Every item named `name` under `item` (itself included), in tree order.
+inline QList<QQuickItem*> findItems(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!item)
+        return found;
+    if (item->objectName() == name)
+        found << item;
+    for (QQuickItem* child : item->childItems())
+        found << findItems(child, name);
+    return found;
+}
+
+} // namespace hl::test

@@ -217,7 +217,10 @@ TEST(PlayerTile, ButtonsToggleModesAndEscapeEndsThemAll)
     h.clickAt(tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
     EXPECT_EQ(identify.count(), 0);
     EXPECT_EQ(placed.count(), 1);
+    EXPECT_FALSE(tile->property("placing").toBool()) << "placing a counter ends placement";
+    EXPECT_EQ(h.table["a"].getSnapshot()->cardCounters.size(), 1);
 
+    h.click(h.inTile("a", "counterButton"));
     h.click(h.inTile("a", "drawButton"));
     EXPECT_TRUE(tile->property("drawing").toBool());
     EXPECT_TRUE(tile->property("placing").toBool());

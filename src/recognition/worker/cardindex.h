@@ -21,6 +21,9 @@ namespace hl::recognition {
 // Vectors file (little-endian): count 32-bit float scale factors, then count rows of dim signed
 // 8-bit values, in entry order. Card list: a JSON array of count records, each with `name`, `face`,
 // `id`, `set` and `cn` (face may be null), in the same order.
+//
+// A match first runs a quick integer pass over every entry and then ranks, with the float dot
+// products, only the entries that pass could not rule out; the result is the same as ranking all.
 class CardIndex {
 public:
     static constexpr int kCandidates = 6;
@@ -51,10 +54,17 @@ private:
     CardIndex() = default;
 
     [[nodiscard]] const int8_t* rows() const;
+    // The entries, in index order, whose exact scores may be among the best names', found with
+    // exact integer dot products against the views rounded to 7 bits and a bound on how far those
+    // are from the float ones; none when the numbers are not all finite or rows are too long.
+    [[nodiscard]] std::optional<std::vector<int32_t>> screen(std::span<const float> embedding, int views) const;
 
     int m_dim = 0;
     QByteArray m_file; // the vectors file as loaded; rows follow the scale factors
     std::vector<float> m_scales;
+    bool m_scalesFinite = true;
+    std::vector<float> m_errorScales; // per entry, the sum of its values' magnitudes times its scale
+    std::vector<int32_t> m_offsets;    // per entry, the screening offset times the sum of its values
     std::vector<CardRef> m_cards;
     std::vector<int32_t> m_nameOf;      // entry -> name number, numbered in order of first entry
     std::vector<QString> m_lowerNames; // name number -> its name in lower case
