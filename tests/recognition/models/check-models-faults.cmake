@@ -1,0 +1,87 @@
+# check-models.cmake passes a consistent models folder and refuses each fault of the table below.
+# Usage: cmake -DCHECK=<check-models.cmake> -DWORK=<scratch folder> -P check-models-faults.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+
+# A consistent folder: 2 cards of dim 3 (vectors 2 x 4 + 2 x 3 = 14 bytes).
+function(make_folder dir)
+  file(MAKE_DIRECTORY "${dir}")
+  file(WRITE "${dir}/embedder.onnx" "embedder bytes")
+  file(WRITE "${dir}/detector.onnx" "detector bytes")
+  file(WRITE "${dir}/vectors.bin" "0123456789abcd")
+  file(WRITE "${dir}/cards.json"
+    [=[[{"name":"Ash","face":null,"id":"a","set":"KIT","cn":"1"},{"name":"Ash","face":null,"id":"b","set":"KIT","cn":"2"}]]=])
+endfunction()
+
+function(write_manifest dir)
+  cmake_parse_arguments(M "NO_DETECTOR" "COUNT;DIM;EDIM;CROP;EMBEDDER_SHA" "" ${ARGN})
+  foreach(f embedder.onnx detector.onnx vectors.bin cards.json)
+    file(SHA256 "${dir}/${f}" sha_${f})
+  endforeach()
+  if(DEFINED M_EMBEDDER_SHA)
+    set(sha_embedder.onnx ${M_EMBEDDER_SHA})
+  endif()
+  set(detector "")
+  if(NOT M_NO_DETECTOR)
+    set(detector ",\"detector\":{\"file\":\"detector.onnx\",\"sha256\":\"${sha_detector.onnx}\",\"width\":384,\"height\":224}")
+  endif()
+  file(WRITE "${dir}/manifest.json"
+    "{\"version\":\"t\",\"embedder\":{\"file\":\"embedder.onnx\",\"sha256\":\"${sha_embedder.onnx}\",\"dim\":${M_EDIM},\"width\":64,\"height\":88,\"crop\":${M_CROP}},"
+    "\"index\":{\"vectors\":\"vectors.bin\",\"vectorsSha256\":\"${sha_vectors.bin}\",\"cards\":\"cards.json\",\"cardsSha256\":\"${sha_cards.json}\",\"count\":${M_COUNT},\"dim\":${M_DIM}}"
+    "${detector},\"reader\":{\"file\":\"reader/r.onnx\",\"sha256\":\"00\",\"characters\":\"reader/k.txt\",\"charactersSha256\":\"00\"}}")
+endfunction()
+
+function(expect dir outcome what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -P ${CHECK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(outcome STREQUAL "pass" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what}: refused a consistent folder:\n${err}")
+  elseif(outcome STREQUAL "fail" AND rc EQUAL 0)
+    message(FATAL_ERROR "${what}: accepted a faulty folder")
+  endif()
+  message(STATUS "${what}: ${outcome} as expected")
+endfunction()
+
+set(good COUNT 2 DIM 3 EDIM 3 CROP "[0,0,1,1]")
+
+make_folder("${WORK}/good")
+write_manifest("${WORK}/good" ${good})
+expect("${WORK}/good" pass "consistent folder (reader files absent)")
+
+make_folder("${WORK}/nodetector")
+write_manifest("${WORK}/nodetector" ${good} NO_DETECTOR)
+expect("${WORK}/nodetector" pass "no detector record")
+
+# name | how the folder is spoiled after a consistent manifest was written
+set(faults changed_embedder changed_card_list wrong_digest missing_file short_vectors count_mismatch
+    dim_mismatch bad_crop card_without_id reader_file_changed)
+foreach(fault ${faults})
+  set(dir "${WORK}/${fault}")
+  make_folder("${dir}")
+  set(args ${good})
+  if(fault STREQUAL "wrong_digest")
+    list(APPEND args EMBEDDER_SHA 0000000000000000000000000000000000000000000000000000000000000000)
+  elseif(fault STREQUAL "count_mismatch")
+    set(args COUNT 3 DIM 3 EDIM 3 CROP "[0,0,1,1]")
+  elseif(fault STREQUAL "dim_mismatch")
+    set(args COUNT 2 DIM 3 EDIM 4 CROP "[0,0,1,1]")
+  elseif(fault STREQUAL "bad_crop")
+    set(args COUNT 2 DIM 3 EDIM 3 CROP "[0,0,1]")
+  endif()
+  if(fault STREQUAL "short_vectors")
+    file(WRITE "${dir}/vectors.bin" "0123456789abc")
+  elseif(fault STREQUAL "card_without_id")
+    file(WRITE "${dir}/cards.json" [=[[{"name":"Ash","face":null,"id":"a","set":"KIT","cn":"1"},{"name":"Ash","face":null,"set":"KIT","cn":"2"}]]=])
+  endif()
+  write_manifest("${dir}" ${args})
+  if(fault STREQUAL "changed_embedder")
+    file(APPEND "${dir}/embedder.onnx" "!")
+  elseif(fault STREQUAL "changed_card_list")
+    file(WRITE "${dir}/cards.json" [=[[{"name":"Oak","face":null,"id":"a","set":"KIT","cn":"1"},{"name":"Ash","face":null,"id":"b","set":"KIT","cn":"2"}]]=])
+  elseif(fault STREQUAL "missing_file")
+    file(REMOVE "${dir}/detector.onnx")
+  elseif(fault STREQUAL "reader_file_changed")
+    file(MAKE_DIRECTORY "${dir}/reader")
+    file(WRITE "${dir}/reader/r.onnx" "not the pinned reader")
+  endif()
+  expect("${dir}" fail "${fault}")
+endforeach()
