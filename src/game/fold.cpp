@@ -1,5 +1,6 @@
 #include "game/fold.h"
 
+#include "core/quadgeometry.h"
 #include "game/gametexts.h"
 
 #include <algorithm>
@@ -622,15 +623,7 @@ std::optional<std::array<QPointF, 4>> quadOf(const QJsonValue& value)
 
 bool containsPoint(const std::array<QPointF, 4>& quad, QPointF point)
 {
-    bool inside = false;
-    for (std::size_t i = 0, j = 3; i < 4; j = i++) {
-        const QPointF& a = quad[i];
-        const QPointF& b = quad[j];
-        if ((a.y() > point.y()) != (b.y() > point.y())
-            && point.x() < (b.x() - a.x()) * (point.y() - a.y()) / (b.y() - a.y()) + a.x())
-            inside = !inside;
-    }
-    return inside;
+    return quadContainsPoint(quad, point);
 }
 
 double areaOf(const std::array<QPointF, 4>& quad)

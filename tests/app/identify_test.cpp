@@ -4,6 +4,8 @@
 // clicks of which only the second answer shows.
 #include "viewharness.h"
 
+#include "core/settingkeys.h"
+
 #include "net/nettestsupport.h"
 #include "recognition/fakeworker.h"
 #include "support/cardfixtureserver.h"
@@ -92,6 +94,8 @@ struct IdentifyTable {
 TEST(IdentifyOnTheTable, WarmsUpFiveSecondsAfterOpeningAndShowsOnlyTheNewestOfTwoClicks)
 {
     IdentifyTable t;
+    // Card tracking asks for the models as soon as it starts; with it off only the warm-up does.
+    t.h.local.write(settings::kTrackCards, "false");
     ASSERT_NO_FATAL_FAILURE(t.sit());
     ViewHarness& h = t.h;
 
@@ -181,4 +185,19 @@ TEST(IdentifyOnTheTable, ABoxDrawnOnTheOwnTileIdentifiesWithItsOutline)
     t.game()->table()->drawRequested("someone-else", {QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
     EXPECT_EQ(t.identifies().size(), 1u);
     (void)h;
+}
+
+TEST(IdentifyOnTheTable, CardTrackingFollowsItsSwitch)
+{
+    IdentifyTable t;
+    ASSERT_NO_FATAL_FAILURE(t.sit());
+    app::GameScreenModel* game = t.game();
+    ASSERT_TRUE(game->trackCards()) << "on by default";
+    EXPECT_EQ(t.worker->made, 1) << "tracking asks for the models at once";
+    EXPECT_EQ(game->trackingStatus().value("state"), "starting");
+    ASSERT_TRUE(game->tracker() && game->tracker()->running());
+    game->setTrackCards(false);
+    EXPECT_FALSE(game->tracker()->running());
+    EXPECT_EQ(game->trackingStatus().value("state"), "off");
+    EXPECT_FALSE(game->state()->boards.contains(game->ownId()));
 }

@@ -1,5 +1,7 @@
 #include "recognition/worker/cardgeometry.h"
 
+#include "core/quadgeometry.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -53,15 +55,7 @@ Quad orderCorners(const Quad& corners)
 
 bool quadContains(const Quad& quad, QPointF point)
 {
-    bool inside = false;
-    for (size_t i = 0, j = 3; i < 4; j = i++) {
-        const QPointF& a = quad[i];
-        const QPointF& b = quad[j];
-        if ((a.y() > point.y()) != (b.y() > point.y())
-            && point.x() < (b.x() - a.x()) * (point.y() - a.y()) / (b.y() - a.y()) + a.x())
-            inside = !inside;
-    }
-    return inside;
+    return quadContainsPoint(quad, point);
 }
 
 Letterbox letterboxFor(QSize picture, QSize input)
