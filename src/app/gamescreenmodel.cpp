@@ -169,8 +169,20 @@ std::optional<QString> GameScreenModel::open()
     m_identifyPanel = new recognition::IdentifyPanelModel(m_cardServices, this);
     m_subscriptions += m_identify->changed.on([this] {
         m_identifyPanel->setState(m_identify->state());
+        showOwnersBoard();
         Q_EMIT identifyChanged();
     });
+    connect(m_identifyPanel, &recognition::IdentifyPanelModel::trackingRequested, this,
+            [this](const QString& owner, const QJsonObject& edit, const QString& success, bool closes) {
+                const auto parsed = recognition::trackingEditFromJson(edit);
+                if (!parsed || !m_session || !m_session->vision())
+                    return;
+                m_session->vision()->edit(owner, *parsed, m_lifetime.guard([this, success](bool ok) {
+                    m_toast->show(ok ? success : recognition::trackingLostToast());
+                }));
+                if (closes && m_identify)
+                    m_identify->close();
+            });
     connect(m_identifyPanel, &recognition::IdentifyPanelModel::closeRequested, this, [this] {
         if (m_identify)
             m_identify->close();
@@ -335,6 +347,7 @@ void GameScreenModel::onState()
     const auto snapshot = state();
     if (!snapshot)
         return;
+    showOwnersBoard();
     m_turn = turnDisplay(*snapshot, ownId());
     if (m_dice)
         m_dice->update(snapshot);
@@ -782,6 +795,18 @@ void GameScreenModel::followTracking()
         m_tracker->start();
     else
         m_tracker->stop();
+}
+
+void GameScreenModel::showOwnersBoard()
+{
+    if (!m_identifyPanel || !m_identify)
+        return;
+    const auto snapshot = state();
+    const auto& open = m_identify->state();
+    std::optional<QJsonObject> board;
+    if (snapshot && open && snapshot->boards.contains(open->owner))
+        board = snapshot->boards.value(open->owner).toObject();
+    m_identifyPanel->setTrackedBoard(board);
 }
 
 QVariantMap GameScreenModel::trackingStatus() const

@@ -271,6 +271,8 @@ private:
     void attachMedia();
     void makeTable();
     void makeTracker();
+    // Hands the identify panel the tracked board of the identified picture's owner.
+    void showOwnersBoard();
     void followTracking();
     void untrack(const QString& playerId, const QVariant& card);
     void keepSample(const recognition::RecognitionSample& sample);

@@ -11,8 +11,6 @@ Rectangle {
     id: panel
     objectName: "identifyPanel"
     required property IdentifyPanelModel model
-    // The tracking corrections of the identified card go here once tracking offers them.
-    property Component trackingSection: null
 
     width: 320
     // At most the window's height less 80; longer content scrolls.
@@ -204,12 +202,42 @@ Rectangle {
                 small: true
             }
 
-            Loader {
-                objectName: "identifyTrackingPlace"
+            ColumnLayout {
+                objectName: "identifyTracking"
                 Layout.fillWidth: true
-                active: panel.trackingSection !== null && (panel.model.hasCard || panel.model.errorText !== "")
-                visible: active
-                sourceComponent: panel.trackingSection
+                visible: panel.model.hasTracking
+                spacing: 4
+                HlLabel {
+                    text: panel.model.trackingTitle
+                    dim: true
+                    small: true
+                }
+                HlLabel {
+                    objectName: "identifyTrackingLine"
+                    Layout.fillWidth: true
+                    text: panel.model.trackingLine
+                    textFormat: Text.StyledText
+                    wrapMode: Text.WordWrap
+                    small: true
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater {
+                        model: panel.model.trackingOffers
+                        delegate: HlButton {
+                            id: offer
+                            required property var modelData
+                            required property int index
+                            objectName: "identifyTrackingOffer"
+                            small: true
+                            primary: modelData.primary
+                            text: modelData.text
+                            toolTipText: modelData.tooltip ?? ""
+                            onClicked: panel.model.applyTracking(offer.index)
+                        }
+                    }
+                }
             }
 
             ColumnLayout {

@@ -1,6 +1,7 @@
 #include "recognition/identifypanelmodel.h"
 
 #include "cards/cardrecord.h"
+#include "game/fold.h"
 
 #include <cmath>
 
@@ -250,6 +251,69 @@ void IdentifyPanelModel::showTo(const QJsonObject& player)
 {
     if (canShow())
         Q_EMIT shareTo(card(), player);
+}
+
+} // namespace hl::recognition
+
+namespace hl::recognition {
+
+void IdentifyPanelModel::setTrackedBoard(const std::optional<QJsonObject>& board)
+{
+    if (board == m_board)
+        return;
+    m_board = board;
+    Q_EMIT changed();
+}
+
+std::optional<TrackingSection> IdentifyPanelModel::tracking() const
+{
+    if (!m_state || !m_board || !(hasCard() || !errorText().isEmpty()))
+        return std::nullopt;
+    std::optional<CardRef> target;
+    if (picked()) {
+        const auto ref = cardRefFromJson(QJsonObject{{"id", m_picked.value("id")},
+                                                     {"name", m_picked.value("name")},
+                                                     {"set", m_picked.value("set")},
+                                                     {"cn", m_picked.value("collector_number")}});
+        target = ref;
+    } else if (m_state->result && m_selected >= 0 && m_selected < int(m_state->result->candidates.size())) {
+        target = m_state->result->candidates[std::size_t(m_selected)].card;
+    }
+    std::optional<Quad> outline = m_state->drawn;
+    if (!outline && m_state->result)
+        outline = m_state->result->quad;
+    return trackingSection(game::cardAtPoint(*m_board, m_state->point), m_state->mine, outline, target, m_state->point);
+}
+
+bool IdentifyPanelModel::hasTracking() const
+{
+    return tracking().has_value();
+}
+
+QString IdentifyPanelModel::trackingLine() const
+{
+    const auto section = tracking();
+    return section ? section->line : QString();
+}
+
+QVariantList IdentifyPanelModel::trackingOffers() const
+{
+    QVariantList out;
+    if (const auto section = tracking()) {
+        for (const TrackingOffer& offer : section->offers)
+            out.append(QVariantMap{{"text", offer.text}, {"tooltip", offer.tooltip}, {"primary", offer.primary}});
+    }
+    return out;
+}
+
+void IdentifyPanelModel::applyTracking(int index)
+{
+    const auto section = tracking();
+    if (!section || index < 0 || index >= int(section->offers.size()))
+        return;
+    const TrackingOffer& offer = section->offers[std::size_t(index)];
+    Q_EMIT trackingRequested(m_state->owner, toJson(offer.edit), offer.successToast,
+                             offer.kind == TrackingOffer::Kind::Remove);
 }
 
 } // namespace hl::recognition

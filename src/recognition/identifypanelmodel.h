@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recognition/tracker/trackingsection.h"
+
 #include "cards/cardloader.h"
 #include "cards/cardservices.h"
 #include "recognition/identifyflow.h"
@@ -52,6 +54,12 @@ class IdentifyPanelModel : public QObject {
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
     Q_PROPERTY(QJsonArray players READ players NOTIFY playersChanged)
     Q_PROPERTY(hl::cards::CardServices* services READ services CONSTANT)
+    // Card tracking: shown when the owner publishes a tracked board and the panel has a card or an
+    // error; the line and the corrections offered ({text, tooltip, primary}).
+    Q_PROPERTY(bool hasTracking READ hasTracking NOTIFY changed)
+    Q_PROPERTY(QString trackingTitle READ trackingTitle CONSTANT)
+    Q_PROPERTY(QString trackingLine READ trackingLine NOTIFY changed)
+    Q_PROPERTY(QVariantList trackingOffers READ trackingOffers NOTIFY changed)
 
 public:
     explicit IdentifyPanelModel(cards::CardServices* services, QObject* parent = nullptr);
@@ -59,6 +67,14 @@ public:
     // The open identification, or none to close the panel. A new token resets the selection to
     // the first candidate and clears the pick and the search error.
     void setState(const std::optional<IdentifyState>& state);
+    // The owner's published TrackedBoard, or none when the owner has none.
+    void setTrackedBoard(const std::optional<QJsonObject>& board);
+    [[nodiscard]] bool hasTracking() const;
+    [[nodiscard]] static QString trackingTitle() { return QStringLiteral("Card tracking"); }
+    [[nodiscard]] QString trackingLine() const;
+    [[nodiscard]] QVariantList trackingOffers() const;
+    // Sends the correction offered at `index` (trackingRequested).
+    Q_INVOKABLE void applyTracking(int index);
     void setPlayers(const QJsonArray& players);
 
     [[nodiscard]] bool isOpen() const { return m_state.has_value(); }
@@ -106,9 +122,12 @@ Q_SIGNALS:
     void closeRequested();
     void share(const QJsonObject& card);
     void shareTo(const QJsonObject& card, const QJsonObject& player);
+    // A correction for the owner's tracking; `closes` when the panel should close with it.
+    void trackingRequested(const QString& owner, const QJsonObject& edit, const QString& successToast, bool closes);
 
 private:
     void loadSelected();
+    [[nodiscard]] std::optional<TrackingSection> tracking() const;
     void onPickLoaded();
 
     QPointer<cards::CardServices> m_services;
@@ -117,6 +136,7 @@ private:
     QJsonObject m_picked;
     QString m_searchError;
     QJsonArray m_players;
+    std::optional<QJsonObject> m_board;
     cards::CardLoader m_candidateLoader;
     cards::CardLoader m_pickLoader;
 };

@@ -258,3 +258,42 @@ TEST(IdentifyPanel, CloseAndEscapeAskToClose)
     p.h.key(Qt::Key_Escape);
     EXPECT_EQ(closing.size(), 2) << "a closed panel takes no key";
 }
+
+TEST(IdentifyPanel, TrackingCorrectionsShowWhatTrackingSeesAndSendTheChosenEdit)
+{
+    Panel p;
+    ASSERT_NO_FATAL_FAILURE(p.load());
+    p.open().result = twoCandidates();
+    p.update();
+    EXPECT_FALSE(p.h.shown("identifyTracking")) << "no section without the owner's tracked board";
+
+    const QJsonArray quad{QJsonArray{0.4, 0.4}, QJsonArray{0.6, 0.4}, QJsonArray{0.6, 0.7}, QJsonArray{0.4, 0.7}};
+    p.model.setTrackedBoard(QJsonObject{
+        {"cards", QJsonArray{QJsonObject{{"name", "Llanowar Elves"}, {"track", 7}, {"tapped", true}, {"quad", quad}}}}});
+    ASSERT_TRUE(p.h.runUntil([&] { return p.h.shown("identifyTracking"); }));
+    EXPECT_EQ(p.model.trackingLine(), "Tracked as <b>Llanowar Elves</b> \u00b7 tapped");
+    QStringList texts;
+    for (const QVariant& offer : p.model.trackingOffers())
+        texts << offer.toMap().value("text").toString();
+    EXPECT_EQ(texts, (QStringList{"Call it Sol Ring", "Stop tracking"}));
+
+    QSignalSpy sent(&p.model, &IdentifyPanelModel::trackingRequested);
+    p.model.applyTracking(0);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0][0].toString(), "bob");
+    const auto edit = trackingEditFromJson(sent[0][1].toJsonObject());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->kind, TrackingEdit::Kind::Name);
+    EXPECT_EQ(edit->card.name, "Sol Ring");
+    EXPECT_EQ(sent[0][2].toString(), "Tracking will call it Sol Ring");
+    EXPECT_FALSE(sent[0][3].toBool());
+    p.model.applyTracking(1);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1][3].toBool()) << "stopping tracking closes the panel";
+
+    p.model.select(1); // the target is now the tracked card's own name: nothing to call it
+    texts.clear();
+    for (const QVariant& offer : p.model.trackingOffers())
+        texts << offer.toMap().value("text").toString();
+    EXPECT_EQ(texts, QStringList{"Stop tracking"});
+}
