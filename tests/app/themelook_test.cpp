@@ -166,9 +166,13 @@ TEST_F(ThemeLook, LobbyWithAdvancedOpen)
     waitForTheCamera();
     h.click("advancedToggle");
     ASSERT_TRUE(h.shown("signalField"));
+    // The samples block counts in the background; grab once its row is there.
+    HL_ASSERT_SOON(h.shown("samplesRow"));
     const QImage image = grab();
-    EXPECT_EQ(dominantColor(image, image.rect()), themeColor("bg"));
-    EXPECT_EQ(dominantColor(image, sceneRect(h.require("lobbyCard")).adjusted(4, 4, -4, -4)), themeColor("surface1"));
+    // With the section open the card fills most of the window: the background shows above it.
+    const QRect card = sceneRect(h.require("lobbyCard"));
+    EXPECT_EQ(dominantColor(image, QRect(0, 0, image.width(), card.top())), themeColor("bg"));
+    EXPECT_EQ(dominantColor(image, card.adjusted(4, 4, -4, -4)), themeColor("surface1"));
     save(image, "lobby");
 }
 
