@@ -3,6 +3,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDir>
+#include <QImage>
 #include <QQmlEngine>
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ TEST(TrackedOutlines, DrawsEveryCardWithAQuadAndLabelsWithTheirTooltips)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     hl::test::QmlWindow w;
-    w.load(engine, "import QtQuick\nimport Hearthlark.Table\nTrackedOutlines {}", QUrl("qrc:/tabletest/Outlines.qml"),
+    w.load(engine, "import QtQuick\nimport Hearthlark.Table\nRectangle { color: \"#3a3f4a\"\n  TrackedOutlines { objectName: \"outlines\"; anchors.fill: parent; cards: parent.cards }\n  property var cards: []\n}", QUrl("qrc:/tabletest/Outlines.qml"),
            {{"cards", board()}}, QSize(800, 450));
     const auto labels = hl::test::findItems(w.root, "trackedLabel");
     ASSERT_EQ(labels.size(), 4);
@@ -46,7 +48,12 @@ TEST(TrackedOutlines, DrawsEveryCardWithAQuadAndLabelsWithTheirTooltips)
         EXPECT_GE(data.value("x").toDouble(), 0);
         EXPECT_LE(data.value("x").toDouble() + data.value("width").toDouble(), 800);
     }
-    w.root->setProperty("showLabels", false);
+    // Under a real display server the outlines can be looked at: HEARTHLARK_GRAB_DIR=docs.
+    if (const QString dir = qEnvironmentVariable("HEARTHLARK_GRAB_DIR"); !dir.isEmpty()) {
+        const QImage image = w.window->grabWindow();
+        EXPECT_TRUE(image.save(QDir(dir).filePath("tracked-outlines.png")));
+    }
+    hl::test::findItem(w.root, "outlines")->setProperty("showLabels", false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(hl::test::findItems(w.root, "trackedLabel").isEmpty()) << "compact tiles hide the labels";
 }
