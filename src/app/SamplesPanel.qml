@@ -18,7 +18,7 @@ ColumnLayout {
     HlCheckBox {
         objectName: "saveSamplesBox"
         text: AppTexts.saveSamples
-        font.weight: Font.Bold
+        bold: true
         checked: panel.model.saveSamples
         onToggled: panel.model.saveSamples = checked
         Layout.fillWidth: true

@@ -4,11 +4,12 @@ import Hearthlark.Ui
 
 // A check box in the dark theme: a box that fills with the accent colour and a check mark when
 // checked, then the text; "hint" follows the text in the faint colour, "small" picks the small
-// type.
+// type, "bold" the bold one.
 B.CheckBox {
     id: box
     property string hint: ""
     property bool small: false
+    property bool bold: false
     spacing: 10
     padding: 2
 
@@ -33,6 +34,7 @@ B.CheckBox {
         leftPadding: box.indicator.width + box.spacing
         verticalAlignment: Text.AlignVCenter
         small: box.small
+        font.weight: box.bold ? Font.Bold : Font.Normal
         textFormat: box.hint === "" ? Text.PlainText : Text.StyledText
         text: box.hint === "" ? box.text : box.text + "<font color=\"" + Theme.textFaint + "\">" + box.hint + "</font>"
         opacity: box.enabled ? 1 : 0.45
