@@ -174,12 +174,8 @@ std::optional<QString> GameScreenModel::open()
     });
     connect(m_identifyPanel, &recognition::IdentifyPanelModel::trackingRequested, this,
             [this](const QString& owner, const QJsonObject& edit, const QString& success, bool closes) {
-                const auto parsed = recognition::trackingEditFromJson(edit);
-                if (!parsed || !m_session || !m_session->vision())
-                    return;
-                m_session->vision()->edit(owner, *parsed, m_lifetime.guard([this, success](bool ok) {
-                    m_toast->show(ok ? success : recognition::trackingLostToast());
-                }));
+                if (const auto parsed = recognition::trackingEditFromJson(edit))
+                    sendTrackingEdit(owner, *parsed, success);
                 if (closes && m_identify)
                     m_identify->close();
             });
@@ -817,11 +813,17 @@ QVariantMap GameScreenModel::trackingStatus() const
 
 void GameScreenModel::untrack(const QString& playerId, const QVariant& card)
 {
-    const auto offer = recognition::removeOffer(QJsonObject::fromVariantMap(card.toMap()));
-    if (!offer || !m_session || !m_session->vision())
+    if (const auto offer = recognition::removeOffer(QJsonObject::fromVariantMap(card.toMap())))
+        sendTrackingEdit(playerId, offer->edit, offer->successToast);
+}
+
+void GameScreenModel::sendTrackingEdit(const QString& owner, const recognition::TrackingEdit& edit,
+                                       const QString& successToast)
+{
+    if (!m_session || !m_session->vision())
         return;
-    m_session->vision()->edit(playerId, offer->edit, m_lifetime.guard([this, success = offer->successToast](bool ok) {
-        m_toast->show(ok ? success : recognition::trackingLostToast());
+    m_session->vision()->edit(owner, edit, m_lifetime.guard([this, successToast](bool ok) {
+        m_toast->show(ok ? successToast : recognition::trackingLostToast());
     }));
 }
 

@@ -275,6 +275,8 @@ private:
     void showOwnersBoard();
     void followTracking();
     void untrack(const QString& playerId, const QVariant& card);
+    // Sends a tracking correction to the picture's owner and toasts how it went.
+    void sendTrackingEdit(const QString& owner, const recognition::TrackingEdit& edit, const QString& successToast);
     void keepSample(const recognition::RecognitionSample& sample);
     void makeAreas();
     void dropAreas();

@@ -1,12 +1,14 @@
 #include "recognition/tracker/trackingsection.h"
 
+#include "cards/cardrecord.h"
+
 namespace hl::recognition {
 
 namespace {
 
 QString shownName(const CardRef& card)
 {
-    return card.face && !card.face->isEmpty() ? *card.face : card.name;
+    return cards::displayName(toJson(card));
 }
 
 } // namespace
