@@ -1,4 +1,8 @@
 #include "recognition/worker/cardgeometry.h"
+#include "video/homography.h"
+
+#include <QPainter>
+#include <QPolygonF>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,122 @@ TEST(CardGeometry, OverlappingDetectionsPickTheHighestScoreUnderThePoint)
             EXPECT_EQ(*found, detections[*c.expected]) << c.point.x() << "," << c.point.y();
         }
     }
+}
+
+} // namespace
+} // namespace hl::recognition
+
+namespace hl::recognition {
+namespace {
+
+// A card drawn on a striped table: a light border, a darker frame inside it and a bright name bar,
+// so edges run inside the card as well as round it.
+QImage drawnCard(const Quad& corners, QColor border)
+{
+    QImage picture(640, 480, QImage::Format_RGB888);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int x = 0; x < 640; x += 16)
+        p.fillRect(x, 0, 16, 480, (x / 16) % 2 ? QColor(0x6a, 0x4a, 0x30) : QColor(0x74, 0x52, 0x36));
+    const video::Homography m = video::squareToQuad(corners);
+    const auto area = [&](double u0, double v0, double u1, double v1, QColor colour) {
+        QPolygonF polygon;
+        for (const QPointF& uv : {QPointF(u0, v0), QPointF(u1, v0), QPointF(u1, v1), QPointF(u0, v1)})
+            polygon << m.map(uv);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(polygon);
+    };
+    area(0, 0, 1, 1, border);
+    area(0.05, 0.04, 0.95, 0.96, QColor(0x2f, 0x5a, 0x3a));
+    area(0.08, 0.06, 0.92, 0.11, QColor(0xe8, 0xe0, 0xc8));
+    return picture;
+}
+
+Quad rotatedCard(QPointF centre, double width, double height, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    const QPointF across(std::cos(a) * width / 2, std::sin(a) * width / 2);
+    const QPointF down(-std::sin(a) * height / 2, std::cos(a) * height / 2);
+    return {centre - across - down, centre + across - down, centre + across + down, centre - across + down};
+}
+
+// The rough outline a detector gives: shifted, a little too large and turned a few degrees.
+Quad roughened(const Quad& quad, QPointF shift, double scale, double degrees)
+{
+    QPointF centre;
+    for (const QPointF& p : quad)
+        centre += p / 4.0;
+    const double a = degrees * std::numbers::pi / 180;
+    Quad out{};
+    for (size_t i = 0; i < 4; ++i) {
+        const QPointF d = (quad[i] - centre) * scale;
+        out[i] = centre + shift + QPointF(d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a));
+    }
+    return out;
+}
+
+double worstCorner(const Quad& a, const Quad& b)
+{
+    double worst = 0;
+    for (size_t i = 0; i < 4; ++i)
+        worst = std::max(worst, std::hypot(a[i].x() - b[i].x(), a[i].y() - b[i].y()));
+    return worst;
+}
+
+TEST(OutlineRefinement, MovesARoughOutlineOntoTheCardsOuterEdges)
+{
+    struct Case {
+        const char* what;
+        double angle;
+        double height;
+        QColor border;
+        QPointF shift;
+        double scale;
+        double turn;
+    };
+    const std::vector<Case> cases{
+        {"upright, black border, too large", 0, 300, QColor(0x12, 0x12, 0x14), {6, -4}, 1.07, 0},
+        {"turned 20 degrees, white border, too small", 20, 260, QColor(0xee, 0xee, 0xea), {-5, 7}, 0.94, 3},
+        {"tapped, silver border, turned off", 88, 220, QColor(0xb4, 0xb6, 0xba), {4, 4}, 1.05, -4},
+        {"small card upside down", 183, 130, QColor(0x12, 0x12, 0x14), {3, -2}, 1.08, 2},
+    };
+    for (const Case& c : cases) {
+        const Quad truth = orderCorners(rotatedCard({320, 240}, c.height * 63 / 88, c.height, c.angle));
+        const QImage picture = drawnCard(truth, c.border);
+        const Quad rough = orderCorners(roughened(truth, c.shift, c.scale, c.turn));
+        ASSERT_GT(worstCorner(rough, truth), 6) << c.what;
+        const auto refined = refineOutline(picture, rough);
+        ASSERT_TRUE(refined.has_value()) << c.what;
+        EXPECT_LT(worstCorner(*refined, truth), 2.0) << c.what;
+    }
+}
+
+TEST(OutlineRefinement, KeepsTheRoughLinesWhereThereIsNoEdge)
+{
+    QImage plain(400, 300, QImage::Format_RGB888);
+    plain.fill(QColor(0x70, 0x50, 0x34));
+    const Quad rough = orderCorners(rotatedCard({200, 150}, 120, 168, 10));
+    const auto refined = refineOutline(plain, rough);
+    ASSERT_TRUE(refined.has_value());
+    EXPECT_LT(worstCorner(*refined, rough), 1e-6);
+
+    // Edges that would make the outline something other than a card are refused: a long stripe
+    // across a rough outline pulls two sides far apart.
+    QImage striped = plain;
+    {
+        QPainter p(&striped);
+        p.fillRect(0, 120, 400, 60, Qt::white);
+    }
+    const Quad wide = orderCorners(rotatedCard({200, 150}, 100, 140, 0));
+    const auto moved = refineOutline(striped, wide);
+    if (moved) {
+        const double a = std::hypot((*moved)[0].x() - (*moved)[1].x(), (*moved)[0].y() - (*moved)[1].y());
+        const double b = std::hypot((*moved)[1].x() - (*moved)[2].x(), (*moved)[1].y() - (*moved)[2].y());
+        EXPECT_GE(std::max(a, b) / std::min(a, b), EdgeSearch::kMinAspect);
+        EXPECT_LE(std::max(a, b) / std::min(a, b), EdgeSearch::kMaxAspect);
+    }
+    EXPECT_FALSE(refineOutline(QImage(), rough).has_value());
 }
 
 } // namespace

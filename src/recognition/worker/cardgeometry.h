@@ -65,4 +65,27 @@ struct Detection {
 // equal scores.
 [[nodiscard]] std::optional<Detection> detectionAt(const std::vector<Detection>& detections, QPointF point);
 
+// Moving a rough outline (a detection) onto the card's own edges. Each side is searched for the
+// straight edge nearby with the strongest steady change of colour across it (offsets up to
+// kReach of the card's long side outwards or inwards, turns up to kTurnDegrees); the corners are
+// where the found edges meet. A side whose best edge is faint keeps its rough line. None when
+// the result does not look like the same card: a corner moved more than kMaxMove of the long
+// side, or the sides' proportions far from a card's.
+struct EdgeSearch {
+    static constexpr double kReach = 0.12;
+    static constexpr int kTurnDegrees = 8;
+    // Mean colour change across an edge (sum of the three channels' absolute steps, 0 to 765)
+    // below which a side keeps its rough line.
+    static constexpr double kFaintEdge = 24;
+    // Of the edges found across a side, the outermost at least this share as strong as the
+    // strongest is the card's (its printed border and frame make edges inside it).
+    static constexpr double kOuterShare = 0.35;
+    static constexpr double kMaxMove = 0.22;
+    // Long side over short side of the result (a card is 88 / 63 = 1.40; a camera's slant changes
+    // it a little).
+    static constexpr double kMinAspect = 1.15;
+    static constexpr double kMaxAspect = 1.75;
+};
+[[nodiscard]] std::optional<Quad> refineOutline(const QImage& rgb, const Quad& roughPx);
+
 } // namespace hl::recognition

@@ -147,11 +147,35 @@ void TitleNamer::setCatalogue(const QStringList& names)
 }
 
 TitleNamer::Named TitleNamer::name(const NameReader& reader, const QImage& rgb, const Quad& quadPx,
-                                   const CardIndex::Match& fromIndex) const
+                                   const CardIndex::Match& fromIndex, bool turnedFirst) const
 {
     Named named;
-    named.read = reader.readTitle(rgb, quadPx);
-    named.catalogued = m_catalogue.match(named.read.text);
+    const bool indexSure = !fromIndex.candidates.empty() && fromIndex.margin >= kConfidentMargin;
+    const auto settles = [&](const NameCatalogue::Match& read) {
+        return isSureRead(read) || (!fromIndex.candidates.empty() && names(fromIndex.candidates.front(), read));
+    };
+    // One band; true when its read settles the name.
+    const auto readBand = [&](bool turned, double shift) {
+        const NameReader::Read read = reader.readView(rgb, quadPx, turned, shift);
+        ++named.bands;
+        const auto catalogued = m_catalogue.match(read.text);
+        const bool first = named.bands == 1;
+        if (first || (catalogued && (!named.catalogued || catalogued->similarity > named.catalogued->similarity))
+            || (!named.catalogued && !catalogued && read.confidence > named.read.confidence)) {
+            named.read = read;
+            named.catalogued = catalogued;
+        }
+        return catalogued && settles(*catalogued);
+    };
+    [&] {
+        if (readBand(turnedFirst, 0) || indexSure)
+            return;
+        if (readBand(!turnedFirst, 0))
+            return;
+        for (const double shift : {-NameReader::kBandShift, NameReader::kBandShift})
+            if (readBand(named.read.turned, shift))
+                return;
+    }();
     named.match = combineWithReadName(fromIndex, named.catalogued, m_index);
     return named;
 }

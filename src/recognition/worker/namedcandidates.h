@@ -82,9 +82,14 @@ public:
         NamedMatch match;
         NameReader::Read read;
         std::optional<NameCatalogue::Match> catalogued;
+        int bands = 0; // name bands the reader ran on
     };
-    [[nodiscard]] Named name(const NameReader& reader, const QImage& rgb, const Quad& quadPx,
-                             const CardIndex::Match& fromIndex) const;
+    // Reads the title band by band and stops at the first read the catalogue takes for a sure
+    // name or for the index's first candidate: the card as outlined (turned when `turnedFirst`),
+    // then, unless the index was confident, the other way round, then the better of the two with
+    // the band a little higher and lower (NameReader::kBandShift).
+    [[nodiscard]] Named name(const NameReader& reader, const QImage& rgb, const Quad& quadPx, const CardIndex::Match& fromIndex,
+                             bool turnedFirst = false) const;
 
 private:
     IndexNames m_index;
