@@ -1,17 +1,18 @@
 // Card recognition end to end on CPU with the committed demo models, on the held-out scenes the
-// model kit rendered (1280 x 720, with ground truth):
-//  - identify at the centre of every card at least half visible (outline, two embeds, match, and
-//    the name read when the models folder has the name reader), once with the reader and once
-//    without it: milliseconds per identify (median), top-1 by name and confidently wrong answers;
-//  - the same cards named three ways on the outline identify found: the embedding match alone,
-//    the name reader alone (its read matched in the catalogue of the index's names) and both
-//    joined, each with the detector's corners as they come and with the corners refined;
-//  - the name reader alone on the true outlines (what the reader can do when the outline is right);
-//  - one tracking scan (detector, up to 4 embeds, track update) of each scene.
+// model kit rendered (1280 x 720, with ground truth), each card at least half visible clicked at
+// its centre, identify called as the worker calls it:
+//  - once with the detector's corners as they come and once as shipped (corners refined, nearby
+//    outlines tried), each without and with the name reader: median milliseconds per identify;
+//  - the cards named three ways: the embedding match alone, the name reader alone (its read of
+//    the outline identify used, matched in the index's names) and both joined; top-1 by name, the
+//    share confident and the share confidently wrong, over every click and over the clicks whose
+//    outline was found (the outline and the card on top at the click overlap by half or more);
+//  - the name reader alone on the true outlines (what it can do when the outline is right);
+//  - one tracking scan (detector, up to 4 embeds, track update) of each scene, through the worker.
 // Baseline measured in the same run: decoding the scene picture (what getting a frame costs).
 // Figures are compared with a camera frame at 15 fps (66.7 ms) and a scan a second (1000 ms).
 //
-//   bench_identify [MODELS_DIR] [SCENES_DIR]
+//   bench_identify [MODELS_DIR] [SCENES_DIR]   (more scenes: tools/models/make-scenes OUT --jpeg)
 #include "recognition/worker/identify.h"
 #include "recognition/worker/modelmanifest.h"
 #include "recognition/worker/recognitionworker.h"

@@ -1,3 +1,4 @@
+#include "recognition/worker/identify.h"
 #include "recognition/worker/namedcandidates.h"
 
 #include <gtest/gtest.h>
@@ -136,3 +137,39 @@ TEST(CombineWithReadName, SureReadsAreCloseAndClear)
     EXPECT_FALSE(isSureRead(read("a", 0.89, 0)));
     EXPECT_FALSE(isSureRead(read("a", 1, 0.97)));
 }
+
+namespace hl::recognition {
+namespace {
+
+// The title is read only when it can change the answer: the card is large enough to read and the
+// embedding match is not clear.
+TEST(ReadingCanHelp, OnlyLargeCardsWithoutAClearMatch)
+{
+    const CardRef a{"a", "Alpha", std::nullopt, "s", "1"};
+    const CardRef b{"b", "Beta", std::nullopt, "s", "2"};
+    const auto card = [](double height) {
+        const double width = height * 63 / 88;
+        return Quad{QPointF(10, 10), QPointF(10 + width, 10), QPointF(10 + width, 10 + height), QPointF(10, 10 + height)};
+    };
+    const auto match = [&](double margin) { return CardIndex::Match{{{a, 0.5, false}, {b, 0.5 - margin, false}}, margin}; };
+    struct Case {
+        const char* what;
+        CardIndex::Match match;
+        Quad quad;
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"large card, unsure match", match(0.01), card(300), true},
+        {"large card, barely confident match", match(kConfidentMargin), card(300), true},
+        {"large card, clear match", match(kReadBelowMargin), card(300), false},
+        {"large card, no candidate (deck left none)", CardIndex::Match{{}, 1}, card(300), true},
+        {"small card, unsure match: its title is too small to read", match(0.01), card(kReadableCardPx - 1), false},
+        {"card lying sideways, unsure match", match(0.01),
+         Quad{QPointF(10, 10), QPointF(10 + 300, 10), QPointF(10 + 300, 10 + 215), QPointF(10, 10 + 215)}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readingCanHelp(c.match, c.quad), c.reads) << c.what;
+}
+
+} // namespace
+} // namespace hl::recognition

@@ -6,6 +6,9 @@
 #include "titlecard.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -299,3 +302,87 @@ TEST_F(NameReaderTest, TitleNamerNamesCardsByTheirTitles)
     EXPECT_EQ(named.match.candidates.front().card, ring);
     EXPECT_DOUBLE_EQ(named.match.margin, 0.01);
 }
+
+namespace {
+
+// Reading stops at the first band that settles the name, and a confident embedding match is
+// checked with one band only.
+TEST_F(NameReaderTest, TitleNamerReadsBandsUntilOneSettlesTheName)
+{
+    const CardRef ring{"ring", "Sol Ring", std::nullopt, "set", "1"};
+    const CardRef elves{"elves", "Llanowar Elves", std::nullopt, "set", "2"};
+    const TitleNamer namer({ring, elves});
+    const CardIndex::Match sureElves{{{elves, 0.6, false}, {ring, 0.4, false}}, 0.2};
+    const CardIndex::Match sureRing{{{ring, 0.6, false}, {elves, 0.4, false}}, 0.2};
+    const CardIndex::Match unsure{{{ring, 0.52, false}, {elves, 0.51, false}}, 0.01};
+
+    struct Case {
+        const char* what;
+        double angle;
+        bool turnedFirst;
+        const CardIndex::Match& index;
+        int bands;
+        bool elvesFirst;
+        double margin;
+    };
+    const std::vector<Case> cases{
+        {"upright, index agrees: one band", 0, false, sureElves, 1, true, 0.2},
+        {"upside down read upside down first: one band", 180, true, unsure, 1, true, kSettledMargin},
+        {"upside down read upright first, index unsure: the turned band settles it", 180, false, unsure, 2, true, kSettledMargin},
+        {"upside down read upright first, index confident: one band, index kept", 180, false, sureRing, 1, false, 0.2},
+        {"upright, confident index ranks it second: one band, the read puts it first", 0, false, sureRing, 1, true, kSettledMargin},
+    };
+    for (const Case& c : cases) {
+        test::TitleCardLook look;
+        look.typePx = 12;
+        look.angle = c.angle;
+        const test::TitleCardFrame scene = test::titleCardFrame(QStringLiteral("Llanowar Elves"), look);
+        const TitleNamer::Named named = namer.name(reader(), scene.frame, scene.quadPx, c.index, c.turnedFirst);
+        EXPECT_EQ(named.bands, c.bands) << c.what << ": read " << named.read.text.toStdString();
+        ASSERT_FALSE(named.match.candidates.empty()) << c.what;
+        EXPECT_EQ(named.match.candidates.front().card == elves, c.elvesFirst) << c.what;
+        EXPECT_DOUBLE_EQ(named.match.margin, c.margin) << c.what;
+    }
+}
+
+// The model kit's cards print their names in DejaVu Serif Bold on a coloured bar: on the held-out
+// scenes it rendered, the reader names the cards large enough to read from their true outlines
+// (cards whose titles another card covers read nothing), and names no card wrongly for sure.
+TEST_F(NameReaderTest, ReadsTheModelKitsTitlesOnItsHeldOutScenes)
+{
+    const QJsonArray cards = QJsonDocument::fromJson(readFile(QStringLiteral(HEARTHLARK_DEMO_MODELS_DIR "/cards.json"))).array();
+    const QJsonObject scenes = QJsonDocument::fromJson(readFile(QStringLiteral(HEARTHLARK_DEMO_SCENES_DIR "/scenes.json"))).object();
+    ASSERT_FALSE(cards.isEmpty());
+    QStringList names;
+    for (const QJsonValue& card : cards)
+        names.append(card.toObject().value("name").toString());
+    NameCatalogue catalogue;
+    catalogue.setNames(names);
+
+    int large = 0, named = 0, wrong = 0;
+    for (const QJsonValue& value : scenes.value("scenes").toArray()) {
+        const QJsonObject scene = value.toObject();
+        const QImage picture = QImage(QStringLiteral(HEARTHLARK_DEMO_SCENES_DIR "/") + scene.value("file").toString())
+                                   .convertToFormat(QImage::Format_RGB888);
+        ASSERT_FALSE(picture.isNull());
+        for (const QJsonValue& c : scene.value("cards").toArray()) {
+            const QJsonObject card = c.toObject();
+            const QJsonArray q = card.value("quad").toArray();
+            Quad quad{};
+            for (int i = 0; i < 4; ++i)
+                quad[size_t(i)] = QPointF(q[i][0].toDouble(), q[i][1].toDouble());
+            if (card.value("visible").toDouble() < 0.5 || std::hypot(quad[3].x() - quad[0].x(), quad[3].y() - quad[0].y()) < 180)
+                continue;
+            ++large;
+            const auto read = catalogue.match(reader().readTitle(picture, quad).text);
+            const bool right = read && read->name == card.value("name").toString();
+            named += right ? 1 : 0;
+            wrong += read && !right && isSureRead(*read) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(large, 8);
+    EXPECT_GE(named, large * 2 / 3) << named << " of " << large;
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
