@@ -101,7 +101,7 @@ std::variant<Script, QString> loadScript(const QString& folder)
     return script;
 }
 
-SceneRun play(const Script& script, const QString& modelsDir)
+SceneRun play(const Script& script, const QString& modelsDir, bool holdStill)
 {
     SceneRun run;
     tools::VideoFileFrames frames;
@@ -126,6 +126,10 @@ SceneRun play(const Script& script, const QString& modelsDir)
     // The camera: a live track that shows, at each scan, the video's frame for the clock's time.
     auto camera = std::make_shared<media::VideoTrack>();
     media::FramePool pool;
+    QImage still;
+    double stillAt = 0;
+    if (holdStill)
+        still = frames.next(0, &stillAt);
     int inFlight = 0;
 
     CardTracker::Dependencies deps;
@@ -138,8 +142,8 @@ SceneRun play(const Script& script, const QString& modelsDir)
     deps.scan = [&](const std::shared_ptr<media::VideoTrack>& track, bool reset, const std::vector<PlayArea>& areas,
                     const std::optional<QStringList>& deck, std::function<void(CardTracker::ScanAnswer)> done) {
         const double second = secondOf(clock.nowMs());
-        double at = 0;
-        const QImage frame = frames.next(second, &at);
+        double at = stillAt;
+        const QImage frame = holdStill ? still : frames.next(second, &at);
         if (frame.isNull()) {
             run.failure = QStringLiteral("the video ended at %1 s").arg(second);
             return done(run.failure);

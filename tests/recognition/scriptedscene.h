@@ -49,8 +49,9 @@ struct SceneRun {
 };
 
 // Plays the script's video through the models of `modelsDir` (the tracker starts at video time 0
-// and stops at the end). Needs a running Qt application object (answers arrive through its loop).
-[[nodiscard]] SceneRun play(const Script& script, const QString& modelsDir);
+// and stops at the end). `holdStill`: every scan sees the first frame instead, a table on which
+// nothing happens. Needs a Qt application object (answers arrive through its loop).
+[[nodiscard]] SceneRun play(const Script& script, const QString& modelsDir, bool holdStill = false);
 
 struct Score {
     std::vector<ExpectedEvent> found;

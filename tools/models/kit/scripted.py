@@ -17,12 +17,12 @@ from . import cards as cardlib
 from . import scenes
 
 FPS = 4
-SECONDS = 78
+SECONDS = 88
 LONG_SIDE = 240.0
 GRAIN = 1.2
-CRF = 30
+CRF = 31
 # The graveyard area on the right, in normalized picture coordinates [x0, y0, x1, y1].
-AREAS = [{"mode": "graveyard", "rect": [0.78, 0.0, 1.0, 0.6]}]
+AREAS = [{"mode": "graveyard", "rect": [0.78, 0.0, 1.0, 1.0]}]
 
 # Each card's path: keyframes (time s, centre x, centre y, angle rad, lift) where lift is 0 on the
 # table, up to 1 held up towards the camera, None off the table; between two keyframes the card
@@ -35,10 +35,12 @@ PATHS = {
     "C": {"keys": [(0, 300, 530, 0.02, 0)], "hand": None},
     "D": {"keys": [(0, None), (4.9, None), (5, 760, 880, 0.15, 0), (6.4, 790, 470, 0.0, 0),
                    (50, 790, 470, 0.0, 0), (50.4, 795, 460, 0.05, 1), (50.5, None), (59.5, None),
-                   (59.6, 800, 465, 0.04, 1), (60, 797, 475, -0.02, 0)], "hand": "bottom"},
+                   (59.6, 800, 465, 0.04, 1), (60, 797, 475, -0.02, 0), (78, 797, 475, -0.02, 0),
+                   (83, 1130, 560, 0.03, 0)], "hand": "bottom"},
     "E": {"keys": [(0, None), (31.9, None), (32, -150, 470, -0.1, 0), (33.4, 305, 490, 0.04, 0),
                    (42, 305, 490, 0.04, 0), (42.4, 310, 480, 0.08, 1), (42.5, None)], "hand": "left"},
-    "F": {"keys": [(0, None), (65.9, None), (66, 560, -150, 0.1, 0), (67.4, 545, 240, -0.03, 0)], "hand": "top"},
+    "F": {"keys": [(0, None), (65.9, None), (66, 560, -150, 0.1, 0), (67.4, 545, 240, -0.03, 0),
+                   (74, 545, 240, -0.03, 0), (74.6, 545, 240, np.pi / 2 - 0.05, 0)], "hand": "top"},
 }
 BASELINE = ["A", "B", "C"]
 # (kind, card, zone, window from, window to): what tracking should log, in seconds of video time.
@@ -49,6 +51,8 @@ EXPECTED = [
     ("zoned", "B", "graveyard", 26, 34),
     ("played", "E", None, 32, 42),
     ("played", "F", None, 66, 76),
+    ("tapped", "F", None, 74, 80),
+    ("zoned", "D", "graveyard", 78, 87),
 ]
 STEPS = [
     (0, "A, B and C lie on the table from the start: the baseline, never played"),
@@ -61,6 +65,8 @@ STEPS = [
     (50, "D is lifted off the table"),
     (60, "D is put back where it was, within 15 s: not a new play"),
     (66, "F is played in from the top edge where B lay"),
+    (74, "F is tapped"),
+    (78, "D is slid slowly into the graveyard area, seen on its way at every scan"),
 ]
 
 
