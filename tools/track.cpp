@@ -15,8 +15,9 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include <functional>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace hl::tools {
@@ -97,7 +98,9 @@ int runTrack(const QStringList& args)
     if (const QString error = frames.open(video); !error.isEmpty())
         return err << "track: " << error << "\n", 1;
 
-    auto worker = startRecognitionWorker(WorkerOptions{});
+    // The worker's scans are timed by the video (cards that left are remembered for 15 s of it).
+    std::atomic<qint64> scanTime{0};
+    auto worker = startRecognitionWorker(WorkerOptions{{}, [&scanTime] { return scanTime.load(); }});
     QEventLoop loop;
     std::optional<ScanResult> answer;
     QString failure;
@@ -127,6 +130,7 @@ int runTrack(const QStringList& args)
         if (frame.isNull())
             break;
         answer.reset();
+        scanTime = qint64(std::llround(at * 1000));
         worker->post(ScanMessage{++id, std::move(frame), id == 1, areas, std::nullopt});
         loop.exec();
         if (!answer) {

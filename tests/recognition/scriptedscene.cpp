@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace hl::recognition::scene {
@@ -112,8 +113,12 @@ SceneRun play(const Script& script, const QString& modelsDir, bool holdStill)
     game::test::MeshHub hub;
     game::GameDocument doc{hub.add("me"), "me", "Me", clock};
     doc.registerPlayer();
-    RecognitionClient client(QUrl::fromLocalFile(QDir(modelsDir).absolutePath() + u'/'),
-                             [] { return startRecognitionWorker(WorkerOptions{}); });
+    // The worker times its scans by the video too (cards that left are remembered for a while):
+    // each scan is made at the time its frame was asked for.
+    std::atomic<qint64> scanTime{kStartMs};
+    RecognitionClient client(QUrl::fromLocalFile(QDir(modelsDir).absolutePath() + u'/'), [&scanTime] {
+        return startRecognitionWorker(WorkerOptions{{}, [&scanTime] { return scanTime.load(); }});
+    });
     client.ensure();
     using State = RecognitionStatus::State;
     const auto settled = [&] {
@@ -150,6 +155,7 @@ SceneRun play(const Script& script, const QString& modelsDir, bool holdStill)
         }
         track->deliver(video::toI420(frame, pool, qint64(std::llround(at * 1e6))));
         run.scanStarts.push_back(second);
+        scanTime = clock.nowMs();
         run.mostInFlight = std::max(run.mostInFlight, ++inFlight);
         client.scan(track.get(), reset, areas, deck, [&, done](const Outcome<ScanResult>& outcome) {
             --inFlight;

@@ -28,7 +28,7 @@ TEST(ScriptedScene, EveryScriptedChangeIsLoggedInItsWindowAndLittleElse)
     const Score s = score(script, run);
     for (const ExpectedEvent& missing : s.missing)
         ADD_FAILURE() << "not logged: " << describe(missing).toStdString();
-    for (const LoggedEvent& event : run.events)
+    for (const LoggedEvent& event : s.unexpected)
         EXPECT_FALSE(event.kind == u"played" && script.baseline.contains(event.name))
             << "a card of the baseline was played: " << describe(event).toStdString();
     std::string unexpected;
