@@ -17,10 +17,10 @@ from . import cards as cardlib
 from . import scenes
 
 FPS = 4
-SECONDS = 88
+SECONDS = 98
 LONG_SIDE = 240.0
 GRAIN = 1.2
-CRF = 31
+CRF = 30
 # The graveyard area on the right, in normalized picture coordinates [x0, y0, x1, y1].
 AREAS = [{"mode": "graveyard", "rect": [0.78, 0.0, 1.0, 1.0]}]
 
@@ -30,7 +30,9 @@ AREAS = [{"mode": "graveyard", "rect": [0.78, 0.0, 1.0, 1.0]}]
 # comes from while the card moves ("left", "right", "top", "bottom").
 PATHS = {
     "A": {"keys": [(0, 300, 210, 0.03, 0), (12, 300, 210, 0.03, 0), (12.6, 300, 210, np.pi / 2, 0),
-                   (20, 300, 210, np.pi / 2, 0), (20.6, 300, 210, 0.02, 0)], "hand": "bottom"},
+                   (20, 300, 210, np.pi / 2, 0), (20.6, 300, 210, 0.02, 0), (88, 300, 210, 0.02, 0),
+                   (88.4, 305, 200, 0.06, 1), (88.5, None), (90.5, None), (90.6, 790, 465, 0.03, 1),
+                   (91, 792, 470, 0.0, 0)], "hand": "bottom"},
     "B": {"keys": [(0, 570, 215, -0.04, 0), (26, 570, 215, -0.04, 0), (27, 1130, 250, 0.05, 0)], "hand": "top"},
     "C": {"keys": [(0, 300, 530, 0.02, 0), (46, 300, 530, 0.02, 0), (46.4, 305, 520, 0.06, 1), (46.5, None),
                    (69.5, None), (69.6, 295, 525, 0.0, 1), (70, 298, 532, 0.01, 0)], "hand": "left"},
@@ -71,6 +73,7 @@ STEPS = [
     (70, "C is put back, 24 s after it was lifted: forgotten by then (15 s after tracking lost it), played again"),
     (74, "F is tapped"),
     (78, "D is slid slowly into the graveyard area, seen on its way at every scan"),
+    (88, "A is picked up and put down elsewhere 2 s later: moved, not a new play"),
 ]
 
 
@@ -150,7 +153,8 @@ def make_scripted(out, pool, seed):
     renders = {slot: scenes.pyramid(np.array(cardlib.render(pool[i]))) for slot, i in picks.items()}
     rng = np.random.RandomState(seed)
     w, h = scenes.SCENE_W, scenes.SCENE_H
-    table = scenes.background(rng, w, h).astype(np.float32)
+    # The table's own fine grain softened: in the first frame it would cost more than the rest.
+    table = cv2.GaussianBlur(scenes.background(rng, w, h).astype(np.float32), (0, 0), 1.5)
     light, glare = _lighting(w, h)
     skin = np.array([205, 150, 120], np.float32)
     # Cards drawn later lie on top: E covers C.
