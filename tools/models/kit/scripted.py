@@ -17,7 +17,7 @@ from . import cards as cardlib
 from . import scenes
 
 FPS = 4
-SECONDS = 98
+SECONDS = 106
 LONG_SIDE = 240.0
 GRAIN = 1.2
 CRF = 30
@@ -33,7 +33,8 @@ PATHS = {
                    (20, 300, 210, np.pi / 2, 0), (20.6, 300, 210, 0.02, 0), (88, 300, 210, 0.02, 0),
                    (88.4, 305, 200, 0.06, 1), (88.5, None), (90.5, None), (90.6, 790, 465, 0.03, 1),
                    (91, 792, 470, 0.0, 0)], "hand": "bottom"},
-    "B": {"keys": [(0, 570, 215, -0.04, 0), (26, 570, 215, -0.04, 0), (27, 1130, 250, 0.05, 0)], "hand": "top"},
+    "B": {"keys": [(0, 570, 215, -0.04, 0), (26, 570, 215, -0.04, 0), (27, 1130, 250, 0.05, 0),
+                   (94, 1130, 250, 0.05, 0), (97, 560, 560, -0.02, 0)], "hand": "right"},
     "C": {"keys": [(0, 300, 530, 0.02, 0), (46, 300, 530, 0.02, 0), (46.4, 305, 520, 0.06, 1), (46.5, None),
                    (69.5, None), (69.6, 295, 525, 0.0, 1), (70, 298, 532, 0.01, 0)], "hand": "left"},
     "D": {"keys": [(0, None), (4.9, None), (5, 760, 880, 0.15, 0), (6.4, 790, 470, 0.0, 0),
@@ -45,6 +46,9 @@ PATHS = {
     "F": {"keys": [(0, None), (65.9, None), (66, 560, -150, 0.1, 0), (67.4, 545, 240, -0.03, 0),
                    (74, 545, 240, -0.03, 0), (74.6, 545, 240, np.pi / 2 - 0.05, 0)], "hand": "top"},
 }
+# Hands that reach over the table without moving a card: (from s, to s, edge, grip x, grip y);
+# the hand comes in and goes back during the first and last half second.
+HANDS = [(100, 103.5, "bottom", 560, 330)]
 BASELINE = ["A", "B", "C"]
 # (kind, card, zone, window from, window to): what tracking should log, in seconds of video time.
 EXPECTED = [
@@ -57,6 +61,7 @@ EXPECTED = [
     ("played", "F", None, 66, 76),
     ("tapped", "F", None, 74, 80),
     ("zoned", "D", "graveyard", 78, 87),
+    ("played", "B", None, 94, 104),
 ]
 STEPS = [
     (0, "A, B and C lie on the table from the start: the baseline, never played"),
@@ -74,6 +79,8 @@ STEPS = [
     (74, "F is tapped"),
     (78, "D is slid slowly into the graveyard area, seen on its way at every scan"),
     (88, "A is picked up and put down elsewhere 2 s later: moved, not a new play"),
+    (94, "B is slid back from the graveyard onto the table, passing over A: played again"),
+    (100, "a hand reaches over F and B for 3 s without moving them: nothing is logged"),
 ]
 
 
@@ -184,6 +191,11 @@ def make_scripted(out, pool, seed):
                 toward = {"left": (-1, 0), "right": (1, 0), "top": (0, -1), "bottom": (0, 1)}[edge]
                 grip = (cx + toward[0] * LONG_SIDE * 0.3, cy + toward[1] * LONG_SIDE * 0.42)
                 hands.append((grip, edge))
+        for t0, t1, edge, gx, gy in HANDS:
+            if t0 <= t <= t1:
+                reach = _ease(min(t - t0, t1 - t) / 0.5)
+                start = {"left": (-100, gy), "right": (w + 100, gy), "top": (gx, -100), "bottom": (gx, h + 100)}[edge]
+                hands.append(((start[0] + (gx - start[0]) * reach, start[1] + (gy - start[1]) * reach), edge))
         for grip, edge in hands:
             _hand(canvas, grip, edge, 95, skin)
         img = canvas * light + glare
@@ -210,6 +222,7 @@ def make_scripted(out, pool, seed):
                   for slot in sorted(PATHS)],
         "baseline": [pool[picks[slot]]["name"] for slot in BASELINE],
         "steps": [{"at": at, "what": what} for at, what in STEPS],
+        "hands": [{"from": t0, "to": t1, "edge": edge, "grip": [gx, gy]} for t0, t1, edge, gx, gy in HANDS],
         "expected": [{"kind": kind, "name": pool[picks[slot]]["name"], "zone": zone, "from": t0, "to": t1}
                      for kind, slot, zone, t0, t1 in EXPECTED],
     }
