@@ -28,9 +28,14 @@ TEST(ScriptedScene, EveryScriptedChangeIsLoggedInItsWindowAndLittleElse)
     const Score s = score(script, run);
     for (const ExpectedEvent& missing : s.missing)
         ADD_FAILURE() << "not logged: " << describe(missing).toStdString();
-    for (const LoggedEvent& event : s.unexpected)
-        EXPECT_FALSE(event.kind == u"played" && script.baseline.contains(event.name))
-            << "a card of the baseline was played: " << describe(event).toStdString();
+    // A card already on the table is never played again unless the script says so, even once.
+    for (const LoggedEvent& event : s.unexpected) {
+        const bool playedBefore = std::any_of(run.events.begin(), run.events.end(), [&](const LoggedEvent& e) {
+            return e.kind == u"played" && e.name == event.name && e.second < event.second;
+        });
+        EXPECT_FALSE(event.kind == u"played" && (script.baseline.contains(event.name) || playedBefore))
+            << "a card on the table was played again: " << describe(event).toStdString();
+    }
     std::string unexpected;
     for (const LoggedEvent& event : s.unexpected)
         unexpected += describe(event).toStdString() + "\n";
