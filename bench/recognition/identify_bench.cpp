@@ -200,6 +200,7 @@ struct Figures {
     int outlined = 0;
     std::vector<double> cornerPx;
     std::vector<double> msWithReader, msWithout;
+    std::vector<double> msWhenRead; // the identifies that ran the reader
     int readsAsked = 0; // identifies that ran the reader
 };
 
@@ -250,6 +251,8 @@ Figures measure(const LoadedModels& models, const TitleNamer& namer, const std::
                 f.foundBoth.add(firstIs(*both, card.topName), both->confident);
             }
             f.readsAsked += trace.bandsRead > 0 ? 1 : 0;
+            if (trace.bandsRead > 0 && warm)
+                f.msWhenRead.push_back(msWith);
             const auto read = namer.catalogue().match(models.reader->readTitle(scene.picture, quadPx).text);
             f.reader.add(read && read->name == card.name, read && isSureRead(*read));
             if (found)
@@ -386,6 +389,9 @@ int main(int argc, char** argv)
         out << "  identify median " << with << " ms with the reader (" << with / decode << "x decoding, " << with / 66.7
             << " of a 15 fps frame; the reader ran in " << f.readsAsked << " of " << f.both.asked << "), " << without
             << " ms without it (" << without / decode << "x decoding, " << without / 66.7 << " of a frame)\n";
+        const double reading = median(f.msWhenRead);
+        out << "  identifies that read the title: median " << reading << " ms (" << reading / decode << "x decoding, "
+            << reading / 66.7 << " of a frame)\n";
     };
     report("detector corners as they come", plain);
     report("detector corners refined", refined);

@@ -68,9 +68,12 @@ inline constexpr double kReadBelowMargin = 0.06;
 
 // Identifies the card at `point` (normalized) of `frame`, or at the drawn `quad` (normalized, taken
 // in the corner order it came with). Takes the frame and lets go of it before returning. Found
-// outlines that are not guesses join the recent sizes. The error text when no outline was found or
-// a model failed. With a name reader and a namer, the card's title is read too and joined with the
-// embedding match (combineWithReadName); the read counts in the matching time.
+// outlines that are not guesses join the recent sizes. A detected outline is embedded together with
+// the nearby outlines of IdentifySteps, all matched as views of one card; the result's quad is the
+// one whose own best candidate scores highest. The error text when no outline was found or a model
+// failed. With a name reader and a namer, when readingCanHelp, the card's title is read too (the
+// view the embedding fitted best first, TitleNamer::name) and joined with the embedding match
+// (combineWithReadName); the read counts in the matching time.
 [[nodiscard]] std::variant<IdentifyResult, QString> identifyCard(const LoadedModels& models, RecentSizes& recent, QImage frame,
                                                                  QPointF point, const std::optional<QStringList>& deck,
                                                                  const std::optional<Quad>& quad,
