@@ -45,8 +45,8 @@ struct IdentifyTrace {
 };
 
 // The title is read only on cards this long in the frame (pixels of the long side; smaller ones
-// print their title under about 5 pixels high, too small to read)...
-inline constexpr double kReadableCardPx = 150;
+// print their title under about 6 pixels high, too small to read)...
+inline constexpr double kReadableCardPx = 180;
 // ... and only when the embedding match's margin is below this (a clear match is taken as it is).
 inline constexpr double kReadBelowMargin = 0.06;
 

@@ -167,15 +167,8 @@ TitleNamer::Named TitleNamer::name(const NameReader& reader, const QImage& rgb, 
         }
         return catalogued && settles(*catalogued);
     };
-    [&] {
-        if (readBand(turnedFirst, 0) || indexSure)
-            return;
-        if (readBand(!turnedFirst, 0))
-            return;
-        for (const double shift : {-NameReader::kBandShift, NameReader::kBandShift})
-            if (readBand(named.read.turned, shift))
-                return;
-    }();
+    if (!readBand(turnedFirst, 0) && !indexSure)
+        readBand(!turnedFirst, 0);
     named.match = combineWithReadName(fromIndex, named.catalogued, m_index);
     return named;
 }

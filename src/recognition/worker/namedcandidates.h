@@ -86,8 +86,8 @@ public:
     };
     // Reads the title band by band and stops at the first read the catalogue takes for a sure
     // name or for the index's first candidate: the card as outlined (turned when `turnedFirst`),
-    // then, unless the index was confident, the other way round, then the better of the two with
-    // the band a little higher and lower (NameReader::kBandShift).
+    // then, unless the index was confident, the other way round. At most two bands (a band costs
+    // about as much as the whole embedding match), so an identify that reads stays near a frame.
     [[nodiscard]] Named name(const NameReader& reader, const QImage& rgb, const Quad& quadPx, const CardIndex::Match& fromIndex,
                              bool turnedFirst = false) const;
 
