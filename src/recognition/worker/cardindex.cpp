@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace hl::recognition {
@@ -55,7 +56,10 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
 
     CardIndex index;
     index.m_dim = dim;
-    index.m_file = vectorsFile;
+    const size_t rowBytes = size_t(count) * size_t(dim);
+    index.m_rows.resize((rowBytes + sizeof(CacheLine) - 1) / sizeof(CacheLine));
+    if (rowBytes > 0)
+        std::memcpy(index.m_rows.data(), vectorsFile.constData() + 4 * qsizetype(count), rowBytes);
     index.m_cards.reserve(size_t(count));
     index.m_nameOf.reserve(size_t(count));
     QHash<QString, int32_t> names;
@@ -96,7 +100,7 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
 
 const int8_t* CardIndex::rows() const
 {
-    return reinterpret_cast<const int8_t*>(m_file.constData()) + 4 * m_scales.size();
+    return m_rows.empty() ? nullptr : m_rows.front().bytes;
 }
 
 namespace {

@@ -310,45 +310,53 @@ float floatAtLeast(double x)
 }
 
 // Whole blocks of eight rows of the quick pass with one or two views; returns the first row left
-// to the portable loop.
+// to the portable loop. Up to 256 rows at a time: first their sums, four rows at a time, into a
+// small table that stays in the first-level cache, then their bounds, eight at a time. Two tight
+// loops run faster than one doing both.
 template <typename Multiply, int V>
 int32_t screenAvx2(const int8_t* vectors, int dim, int32_t n, const ScreeningQuery& query, const ScreeningEntries& e,
                    Passing& out)
 {
     constexpr int kBlock = 2 * kRowsPerBlock;
+    constexpr int32_t kPart = 256;
     const __m256 floor = _mm256_set1_ps(floatAtMost(out.floor));
     const __m256 reach = _mm256_set1_ps(floatAtLeast(query.reach * (1 + double(kSlack))));
     const __m256 unscale0 = _mm256_set1_ps(float(query.unscale[0]));
     const __m256 unscale1 = _mm256_set1_ps(float(query.unscale[V - 1]));
     const __m256 relative = _mm256_set1_ps(kSlack), tiny = _mm256_set1_ps(kTiny), sign = _mm256_set1_ps(-0.0f);
-    int32_t k = 0;
-    for (; k + kBlock <= n; k += kBlock) {
-        const int8_t* rows = vectors + ptrdiff_t(k) * dim;
-        const __m256i a = blockSums<Multiply, V>(rows, dim, query.views);
-        const __m256i b = blockSums<Multiply, V>(rows + ptrdiff_t(kRowsPerBlock) * dim, dim, query.views);
-        // The eight rows' sums with view 0, and with view 1.
-        const __m256i first = _mm256_permute2x128_si256(a, b, 0x20), second = _mm256_permute2x128_si256(a, b, 0x31);
-        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e.offsets + k));
-        __m256 raw = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(first, offset)), unscale0);
-        if (V == 2)
-            raw = _mm256_max_ps(raw, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(second, offset)), unscale1));
-        const __m256 approximate = _mm256_mul_ps(raw, _mm256_loadu_ps(e.scales + k));
-        const __m256 error = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(e.errorScales + k), reach),
-                          _mm256_mul_ps(_mm256_andnot_ps(sign, approximate), relative)),
-            tiny);
-        int passing = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_add_ps(approximate, error), floor, _CMP_NLT_UQ));
-        if (passing == 0)
-            continue;
-        alignas(32) int32_t sums[2][kBlock];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), first);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), second);
-        for (; passing != 0; passing &= passing - 1) {
-            const int j = std::countr_zero(unsigned(passing));
-            out.offer(k + j, boundsOf([&](int v) { return sums[v][j]; }, k + j, query, e));
+    alignas(32) int32_t sums[2][kPart]; // per view, the part's rows in order
+    int32_t done = 0;
+    while (n - done >= kBlock) {
+        const int32_t size = std::min(kPart, (n - done) / kBlock * kBlock);
+        const int8_t* part = vectors + ptrdiff_t(done) * dim;
+        for (int32_t k = 0; k < size; k += kRowsPerBlock) {
+            const __m256i s = blockSums<Multiply, V>(part + ptrdiff_t(k) * dim, dim, query.views);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[0] + k), _mm256_castsi256_si128(s));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[1] + k), _mm256_extracti128_si256(s, 1));
         }
+        for (int32_t k = 0; k < size; k += kBlock) {
+            const int32_t at = done + k;
+            const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e.offsets + at));
+            const auto rounded = [&](int v, __m256 unscale) {
+                const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums[v] + k));
+                return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(s, offset)), unscale);
+            };
+            const __m256 raw = V == 2 ? _mm256_max_ps(rounded(0, unscale0), rounded(1, unscale1)) : rounded(0, unscale0);
+            const __m256 approximate = _mm256_mul_ps(raw, _mm256_loadu_ps(e.scales + at));
+            const __m256 error = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(e.errorScales + at), reach),
+                              _mm256_mul_ps(_mm256_andnot_ps(sign, approximate), relative)),
+                tiny);
+            // Not below the floor, as the portable loop keeps them; NaN passes.
+            int passing = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_add_ps(approximate, error), floor, _CMP_NLT_UQ));
+            for (; passing != 0; passing &= passing - 1) {
+                const int j = std::countr_zero(unsigned(passing));
+                out.offer(at + j, boundsOf([&](int v) { return sums[v][k + j]; }, at + j, query, e));
+            }
+        }
+        done += size;
     }
-    return k;
+    return done;
 }
 
 // Any number of views: the sums of up to 64 rows at a time, then their bounds one by one.
