@@ -1,6 +1,7 @@
 // Matching one identify's embedding (2 views) against a card index of 100,000 entries of 128
-// values, 4 printings per name, against the memory floor: reading the index's bytes once, with
-// 256-bit loads OR-ed together, in the same run. Each iteration times a match and then the floor;
+// values, 4 printings per name, against the memory floor: reading the index's rows once (its
+// 12.8 MB of 8-bit values, where a match reads them), with 256-bit loads OR-ed together, in the
+// same run. Each iteration times a match and then the floor;
 // `vsStream` is the median over the iterations of the match's time over the floor's (at most 1.5
 // meets the goal), `searchMs` and `streamMs` the median times. Each runs five times; read the
 // `_median` rows. BM_IndexSearch runs with the index in the caches (it fits the last-level cache
@@ -40,7 +41,6 @@ constexpr int kDim = 128;
 constexpr int kViews = 2;
 
 struct Fixture {
-    QByteArray vectors;
     std::vector<float> embedding;
     CardIndex index;
 };
@@ -63,16 +63,16 @@ Fixture makeFixture()
     std::vector<float> embedding(size_t(kViews * kDim));
     for (auto& v : embedding)
         v = value(rng);
-    return {vectors, std::move(embedding), std::get<CardIndex>(std::move(loaded))};
+    return {std::move(embedding), std::get<CardIndex>(std::move(loaded))};
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) uint64_t streamOnce(const QByteArray& bytes)
+__attribute__((target("avx2"))) uint64_t streamOnce(std::span<const int8_t> bytes)
 {
-    const auto* p = reinterpret_cast<const __m256i*>(bytes.constData());
-    const qsizetype blocks = bytes.size() / 128;
+    const auto* p = reinterpret_cast<const __m256i*>(bytes.data());
+    const size_t blocks = bytes.size() / 128;
     __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
-    for (qsizetype i = 0; i < blocks; ++i) {
+    for (size_t i = 0; i < blocks; ++i) {
         a = _mm256_or_si256(a, _mm256_loadu_si256(p + 4 * i));
         b = _mm256_or_si256(b, _mm256_loadu_si256(p + 4 * i + 1));
         c = _mm256_or_si256(c, _mm256_loadu_si256(p + 4 * i + 2));
@@ -82,17 +82,17 @@ __attribute__((target("avx2"))) uint64_t streamOnce(const QByteArray& bytes)
     uint64_t lanes[4];
     std::memcpy(lanes, &all, sizeof lanes);
     uint64_t tail = 0;
-    for (qsizetype i = blocks * 128; i < bytes.size(); ++i)
+    for (size_t i = blocks * 128; i < bytes.size(); ++i)
         tail |= uint8_t(bytes[i]);
     return lanes[0] | lanes[1] | lanes[2] | lanes[3] | tail;
 }
 #else
-uint64_t streamOnce(const QByteArray& bytes)
+uint64_t streamOnce(std::span<const int8_t> bytes)
 {
     uint64_t acc = 0;
-    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
         uint64_t word;
-        std::memcpy(&word, bytes.constData() + i, 8);
+        std::memcpy(&word, bytes.data() + i, 8);
         acc |= word;
     }
     return acc;
@@ -130,7 +130,7 @@ void evictCaches()
 {
     static QByteArray other(64 << 20, 1);
     other[0] = char(other[0] + 1); // a fresh write each time, so the reading cannot be skipped
-    benchmark::DoNotOptimize(streamOnce(other));
+    benchmark::DoNotOptimize(streamOnce({reinterpret_cast<const int8_t*>(other.constData()), size_t(other.size())}));
 }
 
 const Fixture& fixture()
@@ -153,7 +153,7 @@ void againstStream(benchmark::State& state, bool cold, const char* name, Work&& 
         const double t = timed(work);
         if (cold)
             evictCaches();
-        const double f = timed([&] { benchmark::DoNotOptimize(streamOnce(fixture().vectors)); });
+        const double f = timed([&] { benchmark::DoNotOptimize(streamOnce(fixture().index.rowBytes())); });
         times.push_back(t);
         floors.push_back(f);
         ratios.push_back(t / f);
@@ -182,7 +182,7 @@ void BM_IndexSearchFromMemory(benchmark::State& state)
 // it measures the pass alone), and the float dot products a match would take without it.
 const int8_t* indexRows()
 {
-    return reinterpret_cast<const int8_t*>(fixture().vectors.constData()) + 4 * kEntries;
+    return fixture().index.rowBytes().data();
 }
 
 struct QuickPass {
