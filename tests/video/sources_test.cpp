@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVideoSink>
 
@@ -315,6 +317,43 @@ TEST(VideoFile, DecodesAndLoops)
     const int atStop = sink.count();
     QTest::qWait(200);
     EXPECT_EQ(sink.count(), atStop);
+}
+
+TEST(VideoFile, OpensTheDevelopmentClipFromOurServer)
+{
+    // Over HTTP the player reports the media buffered before it has found the picture; the
+    // development clip is opened this way, from the models folder our server publishes.
+    QTemporaryDir dir;
+    makeClip(dir, QStringLiteral("dev-testclip.mp4"),
+             QStringLiteral("videotestsrc num-buffers=24 pattern=ball ! video/x-raw,width=96,height=64,framerate=24/1 ! "
+                            "avenc_mpeg4 ! mp4mux faststart=true"));
+    QTcpServer probe; // a free port for the server program
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(HEARTHLARK_SERVER_PATH, {"--listen", QString("127.0.0.1:%1").arg(port), "--models", dir.path()});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QTcpSocket client;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        client.abort();
+        client.connectToHost(QHostAddress::LocalHost, port);
+        return client.waitForConnected(200);
+    }, 10000));
+    client.abort();
+
+    QtMediaBackend backend;
+    Opened opened = openVideo(backend, QUrl(QString("http://127.0.0.1:%1/models/dev-testclip.mp4").arg(port)));
+    ASSERT_TRUE(opened.result.track) << (opened.result.error ? opened.result.error->text().toStdString() : "");
+    CollectingSink sink;
+    opened.result.track->addSink(&sink);
+    // The server does not seek: the clip starts over all the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.count() > 40; }, 20000)) << sink.count();
+    EXPECT_EQ(sink.last().width(), 96);
+    opened.result.track->stop();
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 TEST(VideoFile, FailuresHaveTheirTexts)
