@@ -17,8 +17,8 @@
 // consecutive rows against two views at a time, 32 bytes per step: AVX2 multiplies the unsigned
 // view bytes with the signed row bytes in pairs (vpmaddubsw: 7-bit view values keep each pair
 // within 16 bits) and widens the pairs to 32 bits; AVX-512 VNNI does both in one instruction
-// (vpdpbusd). The bounds of the four entries follow in the same registers, so the pass writes
-// nothing but the few entries that pass.
+// (vpdpbusd). The quick pass then works out the bounds of eight entries at a time and writes out
+// only the few entries that pass.
 
 namespace hl::recognition {
 
