@@ -227,7 +227,7 @@ struct Avx2Multiply {
 struct VnniMultiply {
     static __m256i step(__m256i acc, __m256i view, __m256i row)
     {
-        asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(view), "vm"(row));
+        asm("vpdpbusd {%2, %1, %0|%0, %1, %2}" : "+v"(acc) : "v"(view), "vm"(row));
         return acc;
     }
 };
