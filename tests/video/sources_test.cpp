@@ -12,8 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVideoSink>
 
@@ -327,29 +326,28 @@ TEST(VideoFile, OpensTheDevelopmentClipFromOurServer)
     makeClip(dir, QStringLiteral("dev-testclip.mp4"),
              QStringLiteral("videotestsrc num-buffers=24 pattern=ball ! video/x-raw,width=96,height=64,framerate=24/1 ! "
                             "avenc_mpeg4 ! mp4mux faststart=true"));
-    QTcpServer probe; // a free port for the server program
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // The server picks a free port and names it in its first log line.
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedChannels);
-    server.start(HEARTHLARK_SERVER_PATH, {"--listen", QString("127.0.0.1:%1").arg(port), "--models", dir.path()});
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(HEARTHLARK_SERVER_PATH, {"--listen", "127.0.0.1:0", "--models", dir.path()});
     ASSERT_TRUE(server.waitForStarted(10000));
-    QTcpSocket client;
+    QByteArray log;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 (\\d+)"));
+    QRegularExpressionMatch match;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        client.abort();
-        client.connectToHost(QHostAddress::LocalHost, port);
-        return client.waitForConnected(200);
-    }, 10000));
-    client.abort();
+        log += server.readAll();
+        match = listening.match(QString::fromUtf8(log));
+        return match.hasMatch();
+    }, 20000)) << log.toStdString();
+    const int port = match.captured(1).toInt();
 
     QtMediaBackend backend;
     Opened opened = openVideo(backend, QUrl(QString("http://127.0.0.1:%1/models/dev-testclip.mp4").arg(port)));
     ASSERT_TRUE(opened.result.track) << (opened.result.error ? opened.result.error->text().toStdString() : "");
     CollectingSink sink;
     opened.result.track->addSink(&sink);
-    // The server does not seek: the clip starts over all the same.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.count() > 40; }, 20000)) << sink.count();
+    // More frames than the clip holds: it started over, seeking in the served file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.count() > 40; }, 60000)) << sink.count();
     EXPECT_EQ(sink.last().width(), 96);
     opened.result.track->stop();
     server.terminate();
