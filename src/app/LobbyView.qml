@@ -4,7 +4,6 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
-import Hearthlark.Video
 
 // The start screen: a name, then a new game, a game by its code, or the last game again.
 Rectangle {
@@ -203,12 +202,13 @@ Rectangle {
                                 onClicked: lobby.resetSignalUrl()
                             }
                             HlLabel { text: AppTexts.signalHint; faint: true; small: true; Layout.fillWidth: true }
-                            // Made when the section is first opened: it reads the samples file.
+                            // Made when the section is first opened: it reads the samples file,
+                            // through the table module that the media's start loads.
                             Loader {
                                 objectName: "samplesLoader"
                                 Layout.fillWidth: true
                                 Layout.topMargin: 8
-                                readonly property bool wanted: advancedToggle.checked
+                                readonly property bool wanted: advancedToggle.checked && view.app.media !== null
                                 onWantedChanged: {
                                     if (wanted && status === Loader.Null)
                                         setSource("qrc:/Hearthlark/App/SamplesPanel.qml", { root: view.app })
@@ -238,7 +238,7 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.top: parent.top
                             anchors.margins: 20
-                            readonly property MediaSession session: view.app.media
+                            readonly property QtObject session: view.app.media
                             onSessionChanged: load()
                             Component.onCompleted: load()
                             function load() {
@@ -251,7 +251,7 @@ Rectangle {
                             visible: cameraCheck.status !== Loader.Ready
                             x: 20
                             y: 20
-                            text: VideoTexts.cameraCheck
+                            text: AppTexts.cameraCheck
                             font.weight: Font.Bold
                         }
                     }
