@@ -173,45 +173,18 @@ Rectangle {
                             Layout.fillWidth: true
                             text: AppTexts.advanced
                         }
-                        ColumnLayout {
-                            objectName: "advancedSection"
-                            visible: advancedToggle.checked
+                        // Made when first opened, by address, so that the first frame makes none of it.
+                        Loader {
+                            id: advanced
+                            objectName: "advancedLoader"
                             Layout.fillWidth: true
-                            spacing: 8
-                            HlLabel { text: AppTexts.signalLabel; dim: true; small: true }
-                            HlTextField {
-                                id: signalField
-                                objectName: "signalField"
-                                Layout.fillWidth: true
-                                mono: true
-                                text: lobby.signalUrl
-                                onTextEdited: lobby.signalUrl = signalField.text
-                                Connections {
-                                    target: lobby
-                                    function onSignalUrlChanged() {
-                                        if (signalField.text !== lobby.signalUrl)
-                                            signalField.text = lobby.signalUrl
-                                    }
-                                }
-                            }
-                            HlButton {
-                                objectName: "resetSignalButton"
-                                visible: lobby.showResetSignal
-                                small: true
-                                text: lobby.resetSignalText
-                                onClicked: lobby.resetSignalUrl()
-                            }
-                            HlLabel { text: AppTexts.signalHint; faint: true; small: true; Layout.fillWidth: true }
-                            // Made when the section is first opened: it reads the samples file,
-                            // through the table module that the media's start loads.
-                            Loader {
-                                objectName: "samplesLoader"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 8
-                                readonly property bool wanted: advancedToggle.checked && view.app.media !== null
-                                onWantedChanged: {
-                                    if (wanted && status === Loader.Null)
-                                        setSource("qrc:/Hearthlark/App/SamplesPanel.qml", { root: view.app })
+                            visible: advancedToggle.checked
+                            Connections {
+                                target: advancedToggle
+                                function onCheckedChanged() {
+                                    if (advancedToggle.checked && advanced.status === Loader.Null)
+                                        advanced.setSource("qrc:/Hearthlark/App/AdvancedSection.qml",
+                                                           { app: view.app, lobby: lobby })
                                 }
                             }
                         }
