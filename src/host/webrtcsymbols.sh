@@ -1,16 +1,24 @@
 #!/bin/sh
-# webrtcsymbols.sh OUT.ld LIBWEBRTC.a ARCHIVE...
-# Writes a linker script that makes the program take in every libwebrtc symbol the archives use.
+# webrtcsymbols.sh OUT LIBWEBRTC.a ARCHIVE...
+# From the symbols the table module's archives use, writes OUT.ld, a linker script that makes the
+# program take in every libwebrtc symbol among them, and OUT.dynamic, the dynamic list of those the
+# program exports to the module (it exports nothing else).
 set -eu
 out=$1
 webrtc=$2
 shift 2
 tmp=$out.tmp
 nm -g --defined-only --format=posix "$webrtc" 2>/dev/null | awk 'NF >= 2 && $2 ~ /^[TDBRVWu]$/ { print $1 }' | sort -u > "$tmp.defined"
-nm -u --format=posix "$@" 2>/dev/null | awk 'NF >= 2 && $2 == "U" { print $1 }' | sort -u > "$tmp.used"
+nm -u --format=posix "$@" 2>/dev/null | awk 'NF >= 2 && $2 ~ /^[Uw]$/ { print $1 }' | sort -u > "$tmp.used"
 {
   echo "/* Generated: the libwebrtc symbols the table module uses. */"
   comm -12 "$tmp.defined" "$tmp.used" | sed 's/.*/EXTERN(&)/'
-} > "$tmp"
+} > "$tmp.ld"
+{
+  echo "{"
+  sed 's/.*/  "&";/' "$tmp.used"
+  echo "};"
+} > "$tmp.dynamic"
 rm -f "$tmp.defined" "$tmp.used"
-mv "$tmp" "$out"
+mv "$tmp.ld" "$out.ld"
+mv "$tmp.dynamic" "$out.dynamic"
