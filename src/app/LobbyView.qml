@@ -66,9 +66,10 @@ Rectangle {
                         RowLayout {
                             spacing: 14
                             Image {
-                                source: "qrc:/Hearthlark/App/icon.svg"
+                                // Read once the media has started, right after the first frame,
+                                // which therefore loads no image reader.
+                                source: view.app.media !== null ? "qrc:/Hearthlark/App/icon.svg" : ""
                                 sourceSize: Qt.size(40, 40)
-                                // Drawn off the start-up path: the first frame needs no SVG reader.
                                 asynchronous: true
                                 Layout.preferredWidth: 40
                                 Layout.preferredHeight: 40
