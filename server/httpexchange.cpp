@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace hl::server {
 
 namespace {
@@ -15,10 +17,12 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
     default: return "Error";
@@ -57,12 +61,29 @@ void HttpExchange::start(QTcpSocket* socket, const HttpRequest& request, const S
         exchange->sendText(404, "Not found\n");
         return;
     }
-    exchange->respond(200, found.contentType, file->size());
+    // One span of a file on request (players seek in and loop the development clip this way).
+    const qint64 size = file->size();
+    const RangeAnswer range = parseRange(request.header("range"), size);
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+        exchange->sendText(416, "Range not satisfiable\n", "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return;
+    }
+    qint64 length = size;
+    if (range.kind == RangeAnswer::Kind::Part) {
+        length = range.range.last - range.range.first + 1;
+        file->seek(range.range.first);
+        exchange->respond(206, found.contentType, length,
+                          "Accept-Ranges: bytes\r\nContent-Range: bytes " + QByteArray::number(range.range.first) + '-'
+                              + QByteArray::number(range.range.last) + '/' + QByteArray::number(size) + "\r\n");
+    } else {
+        exchange->respond(200, found.contentType, length, "Accept-Ranges: bytes\r\n");
+    }
     if (head) {
         exchange->finish();
         return;
     }
     exchange->m_file = std::move(file);
+    exchange->m_remaining = length;
     exchange->pump();
 }
 
@@ -93,7 +114,8 @@ void HttpExchange::pump()
     if (!m_socket || !m_file)
         return;
     while (m_socket->bytesToWrite() < kQueuedBytes) {
-        const QByteArray chunk = m_file->read(kChunkBytes);
+        const QByteArray chunk = m_file->read(std::min(kChunkBytes, m_remaining));
+        m_remaining -= chunk.size();
         if (chunk.isEmpty()) {
             m_file.reset();
             finish();

@@ -34,6 +34,7 @@ private:
 
     QPointer<QTcpSocket> m_socket;
     std::unique_ptr<QFile> m_file;
+    qint64 m_remaining = 0; // bytes of the file still to send
 };
 
 } // namespace hl::server

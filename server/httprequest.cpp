@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <limits>
+
 namespace hl::server {
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const
@@ -48,6 +51,61 @@ std::optional<HttpRequest> parseRequestHead(const QByteArray& head)
         request.headers.emplace_back(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     return request;
+}
+
+} // namespace hl::server
+
+namespace hl::server {
+
+namespace {
+
+// A run of decimal digits as a byte offset; nothing for empty, signed or overflowing text.
+std::optional<qint64> offset(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+RangeAnswer parseRange(const QByteArray& header, qint64 size)
+{
+    RangeAnswer whole;
+    const QByteArray spec = header.trimmed();
+    if (!spec.startsWith("bytes="))
+        return whole;
+    const QByteArray span = spec.mid(6).trimmed();
+    const qsizetype dash = span.indexOf('-');
+    if (span.contains(',') || dash < 0)
+        return whole;
+    const QByteArray from = span.left(dash).trimmed();
+    const QByteArray to = span.mid(dash + 1).trimmed();
+    RangeAnswer part{RangeAnswer::Kind::Part, {}};
+    if (from.isEmpty()) {
+        // The last n bytes.
+        const auto n = offset(to);
+        if (!n)
+            return whole;
+        if (*n == 0 || size == 0)
+            return {RangeAnswer::Kind::Unsatisfiable, {}};
+        part.range = {std::max<qint64>(0, size - *n), size - 1};
+        return part;
+    }
+    const auto first = offset(from);
+    const auto last = to.isEmpty() ? std::optional<qint64>(std::numeric_limits<qint64>::max()) : offset(to);
+    if (!first || !last || *last < *first)
+        return whole;
+    if (*first >= size)
+        return {RangeAnswer::Kind::Unsatisfiable, {}};
+    part.range = {*first, std::min(*last, size - 1)};
+    return part;
 }
 
 } // namespace hl::server

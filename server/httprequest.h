@@ -30,3 +30,23 @@ inline constexpr qsizetype kMaxRequestHeadBytes = 16 * 1024;
 [[nodiscard]] std::optional<HttpRequest> parseRequestHead(const QByteArray& head);
 
 } // namespace hl::server
+
+namespace hl::server {
+
+// The one span of a file a "Range: bytes=..." header asks for.
+struct ByteRange {
+    qint64 first = 0;
+    qint64 last = 0; // inclusive
+};
+
+// What a Range header asks of a file of `size` bytes: nothing (absent, not bytes, several spans or
+// malformed: the whole file is sent), a span clipped to the file, or a span wholly past its end
+// (an unsatisfiable request).
+struct RangeAnswer {
+    enum class Kind { Whole, Part, Unsatisfiable };
+    Kind kind = Kind::Whole;
+    ByteRange range;
+};
+[[nodiscard]] RangeAnswer parseRange(const QByteArray& header, qint64 size);
+
+} // namespace hl::server

@@ -3,13 +3,7 @@
 // game log as one JSON line: {"kind", "card", "zone", "time"} (time in seconds of video).
 #include "recognition/worker/recognitionworker.h"
 #include "tools/commands.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "tools/videofile.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -21,8 +15,9 @@ extern "C" {
 #include <QTextStream>
 #include <QUrl>
 
-#include <functional>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace hl::tools {
@@ -35,86 +30,6 @@ constexpr const char* kUsage =
     "usage: hearthlark-tool track VIDEO --models DIR [--names FILE] [--areas FILE]\n"
     "  --names: card names the name reader may read, one a line\n"
     "  --areas: play areas as JSON, [{\"mode\": \"graveyard\", \"rect\": [x0, y0, x1, y1]}, ...]\n";
-
-// The frames of a video file, one for each second of video time, as RGB pictures.
-class SecondFrames {
-public:
-    ~SecondFrames()
-    {
-        sws_freeContext(m_scale);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
-        avformat_close_input(&m_format);
-    }
-
-    QString open(const QString& path)
-    {
-        if (avformat_open_input(&m_format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-            return QStringLiteral("cannot open the video %1").arg(path);
-        if (avformat_find_stream_info(m_format, nullptr) < 0)
-            return QStringLiteral("cannot read the video %1").arg(path);
-        const AVCodec* decoder = nullptr;
-        m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (m_stream < 0 || !decoder)
-            return QStringLiteral("no video stream in %1").arg(path);
-        m_codec = avcodec_alloc_context3(decoder);
-        if (!m_codec || avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
-            avcodec_open2(m_codec, decoder, nullptr) < 0)
-            return QStringLiteral("cannot decode the video %1").arg(path);
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-        return {};
-    }
-
-    // The next frame at or after `second` of video time; a null picture at the end.
-    QImage next(double second, double* at)
-    {
-        const AVRational base = m_format->streams[m_stream]->time_base;
-        for (;;) {
-            while (avcodec_receive_frame(m_codec, m_frame) == 0) {
-                const int64_t pts = m_frame->best_effort_timestamp;
-                const double t = pts == AV_NOPTS_VALUE ? 0 : pts * av_q2d(base);
-                if (t + 1e-6 < second)
-                    continue;
-                *at = t;
-                return toImage();
-            }
-            if (m_ended)
-                return {};
-            if (av_read_frame(m_format, m_packet) < 0) {
-                m_ended = true;
-                avcodec_send_packet(m_codec, nullptr); // drain
-                continue;
-            }
-            if (m_packet->stream_index == m_stream)
-                avcodec_send_packet(m_codec, m_packet);
-            av_packet_unref(m_packet);
-        }
-    }
-
-private:
-    QImage toImage()
-    {
-        const int w = m_frame->width;
-        const int h = m_frame->height;
-        m_scale = sws_getCachedContext(m_scale, w, h, AVPixelFormat(m_frame->format), w, h, AV_PIX_FMT_RGB24,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
-        QImage image(w, h, QImage::Format_RGB888);
-        uint8_t* planes[1] = {image.bits()};
-        const int strides[1] = {int(image.bytesPerLine())};
-        sws_scale(m_scale, m_frame->data, m_frame->linesize, 0, h, planes, strides);
-        return image;
-    }
-
-    AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    SwsContext* m_scale = nullptr;
-    int m_stream = -1;
-    bool m_ended = false;
-};
 
 std::optional<QByteArray> readFile(const QString& path, QTextStream& err)
 {
@@ -179,11 +94,13 @@ int runTrack(const QStringList& args)
             name = name.trimmed();
     }
 
-    SecondFrames frames;
+    VideoFileFrames frames;
     if (const QString error = frames.open(video); !error.isEmpty())
         return err << "track: " << error << "\n", 1;
 
-    auto worker = startRecognitionWorker(WorkerOptions{});
+    // The worker's scans are timed by the video (cards that left are remembered for 15 s of it).
+    std::atomic<qint64> scanTime{0};
+    auto worker = startRecognitionWorker(WorkerOptions{{}, [&scanTime] { return scanTime.load(); }});
     QEventLoop loop;
     std::optional<ScanResult> answer;
     QString failure;
@@ -213,6 +130,7 @@ int runTrack(const QStringList& args)
         if (frame.isNull())
             break;
         answer.reset();
+        scanTime = qint64(std::llround(at * 1000));
         worker->post(ScanMessage{++id, std::move(frame), id == 1, areas, std::nullopt});
         loop.exec();
         if (!answer) {

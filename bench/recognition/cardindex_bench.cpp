@@ -1,12 +1,15 @@
 // Matching one identify's embedding (2 views) against a card index of 100,000 entries of 128
-// values, 4 printings per name, against the memory floor: reading the index's bytes once, with
-// 256-bit loads OR-ed together, in the same run. `vsStream` is the match's time over the floor's;
-// at most 1.5 meets the goal. BM_IndexSearch runs both with the index in the caches (it fits the
-// last-level cache of most processors), BM_IndexSearchFromMemory empties the caches before each,
-// as after a frame of video work. The warm run also reports the parts of a match: `screenMs` the
-// quick integer pass over every entry, `dotsMs` the float dot products a match would take without
-// it, and `portableMs` those on the portable path, which processors without AVX2 run. Times are the
-// benchmark thread's CPU time.
+// values, 4 printings per name, against the memory floor: reading the index's rows once (its
+// 12.8 MB of 8-bit values, where a match reads them), with 256-bit loads OR-ed together, in the
+// same run. Each iteration times a match and then the floor;
+// `vsStream` is the median over the iterations of the match's time over the floor's (at most 1.5
+// meets the goal), `searchMs` and `streamMs` the median times. Each runs five times; read the
+// `_median` rows. BM_IndexSearch runs with the index in the caches (it fits the last-level cache
+// of most processors), BM_IndexSearchFromMemory empties the caches before the match and before the
+// floor, as after a frame of video work. The parts, warm and against the same floor: quickPass the
+// integer pass over every entry on each path (best: AVX-512 VNNI where the processor has it),
+// floatDots the float dot products of every entry, which a match would take without that pass.
+// Times are the benchmark thread's CPU time.
 #include "recognition/worker/cardindex.h"
 #include "recognition/worker/int8search.h"
 
@@ -17,9 +20,13 @@
 #include <QJsonObject>
 #include <QtEndian>
 
-#include <ctime>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
+#include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -34,7 +41,6 @@ constexpr int kDim = 128;
 constexpr int kViews = 2;
 
 struct Fixture {
-    QByteArray vectors;
     std::vector<float> embedding;
     CardIndex index;
 };
@@ -57,16 +63,16 @@ Fixture makeFixture()
     std::vector<float> embedding(size_t(kViews * kDim));
     for (auto& v : embedding)
         v = value(rng);
-    return {vectors, std::move(embedding), std::get<CardIndex>(std::move(loaded))};
+    return {std::move(embedding), std::get<CardIndex>(std::move(loaded))};
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) uint64_t streamOnce(const QByteArray& bytes)
+__attribute__((target("avx2"))) uint64_t streamOnce(std::span<const int8_t> bytes)
 {
-    const auto* p = reinterpret_cast<const __m256i*>(bytes.constData());
-    const qsizetype blocks = bytes.size() / 128;
+    const auto* p = reinterpret_cast<const __m256i*>(bytes.data());
+    const size_t blocks = bytes.size() / 128;
     __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
-    for (qsizetype i = 0; i < blocks; ++i) {
+    for (size_t i = 0; i < blocks; ++i) {
         a = _mm256_or_si256(a, _mm256_loadu_si256(p + 4 * i));
         b = _mm256_or_si256(b, _mm256_loadu_si256(p + 4 * i + 1));
         c = _mm256_or_si256(c, _mm256_loadu_si256(p + 4 * i + 2));
@@ -76,17 +82,17 @@ __attribute__((target("avx2"))) uint64_t streamOnce(const QByteArray& bytes)
     uint64_t lanes[4];
     std::memcpy(lanes, &all, sizeof lanes);
     uint64_t tail = 0;
-    for (qsizetype i = blocks * 128; i < bytes.size(); ++i)
+    for (size_t i = blocks * 128; i < bytes.size(); ++i)
         tail |= uint8_t(bytes[i]);
     return lanes[0] | lanes[1] | lanes[2] | lanes[3] | tail;
 }
 #else
-uint64_t streamOnce(const QByteArray& bytes)
+uint64_t streamOnce(std::span<const int8_t> bytes)
 {
     uint64_t acc = 0;
-    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
         uint64_t word;
-        std::memcpy(&word, bytes.constData() + i, 8);
+        std::memcpy(&word, bytes.data() + i, 8);
         acc |= word;
     }
     return acc;
@@ -109,76 +115,123 @@ double timed(Fn&& fn)
     return threadSeconds() - start;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Reading a buffer larger than the last-level cache, so the next reads of the index come from
 // memory.
 void evictCaches()
 {
     static QByteArray other(64 << 20, 1);
     other[0] = char(other[0] + 1); // a fresh write each time, so the reading cannot be skipped
-    benchmark::DoNotOptimize(streamOnce(other));
+    benchmark::DoNotOptimize(streamOnce({reinterpret_cast<const int8_t*>(other.constData()), size_t(other.size())}));
 }
 
-// The match and the floor run in turns, so both meet the same caches and the same neighbours.
-// With `cold` set the caches are emptied before each, so both read the index from memory.
-void searchAgainstStream(benchmark::State& state, bool cold)
+const Fixture& fixture()
 {
-    static const Fixture fixture = makeFixture();
-    const auto* rows = reinterpret_cast<const int8_t*>(fixture.vectors.constData()) + 4 * kEntries;
-    std::vector<float> raw(kEntries);
-    std::vector<uint8_t> quantized(size_t(kViews * kDim));
-    for (size_t i = 0; i < quantized.size(); ++i)
-        quantized[i] = uint8_t(64 + int(fixture.embedding[i] * 63));
-    std::vector<int32_t> sums(size_t(kEntries * kViews));
-    double search = 0, floor = 0, dots = 0, portable = 0, screening = 0;
-    int portableRuns = 0;
+    static const Fixture f = makeFixture();
+    return f;
+}
+
+// Times `work` against the floor in turns, so both meet the same caches and the same neighbours;
+// with `cold` set the caches are emptied before each. Reports the medians over the iterations:
+// `<name>Ms`, `streamMs` and `vsStream`, the median of the turns' ratios.
+template <typename Work>
+void againstStream(benchmark::State& state, bool cold, const char* name, Work&& work)
+{
+    fixture();
+    std::vector<double> times, floors, ratios;
     for (auto _ : state) {
         if (cold)
             evictCaches();
-        search += timed([&] { benchmark::DoNotOptimize(fixture.index.match(fixture.embedding, kViews, std::nullopt)); });
+        const double t = timed(work);
         if (cold)
             evictCaches();
-        floor += timed([&] { benchmark::DoNotOptimize(streamOnce(fixture.vectors)); });
-        if (cold)
-            continue;
-        screening += timed([&] {
-            screeningDotProducts(rows, kDim, kEntries, quantized.data(), kViews, sums.data());
-            benchmark::DoNotOptimize(sums.data());
-        });
-        dots += timed([&] {
-            largestDotProducts(rows, kDim, kEntries, fixture.embedding.data(), kViews, raw.data());
-            benchmark::DoNotOptimize(raw.data());
-        });
-        if (state.iterations() % 8 == 0) {
-            portable += timed([&] {
-                largestDotProducts(rows, kDim, kEntries, fixture.embedding.data(), kViews, raw.data(),
-                                   SearchPath::Portable);
-                benchmark::DoNotOptimize(raw.data());
-            });
-            ++portableRuns;
-        }
+        const double f = timed([&] { benchmark::DoNotOptimize(streamOnce(fixture().index.rowBytes())); });
+        times.push_back(t);
+        floors.push_back(f);
+        ratios.push_back(t / f);
     }
-    const double n = double(state.iterations());
-    state.counters["searchMs"] = search / n * 1e3;
-    state.counters["streamMs"] = floor / n * 1e3;
-    state.counters["vsStream"] = search / floor;
-    if (!cold) {
-        state.counters["screenMs"] = screening / n * 1e3;
-        state.counters["dotsMs"] = dots / n * 1e3;
-        state.counters["portableMs"] = portableRuns ? portable / portableRuns * 1e3 : 0;
-    }
+    state.counters[std::string(name) + "Ms"] = median(times) * 1e3;
+    state.counters["streamMs"] = median(floors) * 1e3;
+    state.counters["vsStream"] = median(ratios);
+}
+
+void matchOnce()
+{
+    benchmark::DoNotOptimize(fixture().index.match(fixture().embedding, kViews, std::nullopt));
 }
 
 void BM_IndexSearch(benchmark::State& state)
 {
-    searchAgainstStream(state, false);
+    againstStream(state, false, "search", matchOnce);
 }
 
 void BM_IndexSearchFromMemory(benchmark::State& state)
 {
-    searchAgainstStream(state, true);
+    againstStream(state, true, "search", matchOnce);
 }
-BENCHMARK(BM_IndexSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexSearchFromMemory)->Unit(benchmark::kMillisecond);
+
+// The parts, warm: the quick pass over every entry on each path (with a floor no entry reaches, so
+// it measures the pass alone), and the float dot products a match would take without it.
+const int8_t* indexRows()
+{
+    return fixture().index.rowBytes().data();
+}
+
+struct QuickPass {
+    std::vector<uint8_t> views;
+    std::vector<int32_t> offsets;
+    std::vector<float> scales, errorScales;
+    std::vector<double> unscale;
+    std::vector<int32_t> entries;
+    std::vector<double> lower, upper;
+
+    QuickPass()
+        : views(size_t(kViews * kDim)), offsets(size_t(kEntries)), scales(size_t(kEntries), 1),
+          errorScales(size_t(kEntries), 1), unscale(size_t(kViews), 1.0 / 63), entries(size_t(kEntries)),
+          lower(size_t(kEntries)), upper(size_t(kEntries))
+    {
+        for (size_t i = 0; i < views.size(); ++i)
+            views[i] = uint8_t(64 + int(fixture().embedding[i] * 63));
+    }
+
+    int32_t run(SearchPath path)
+    {
+        const ScreeningQuery query{views.data(), kViews, unscale.data(), 1e-3};
+        return screenRows(indexRows(), kDim, kEntries, query, {offsets.data(), scales.data(), errorScales.data()},
+                          INFINITY, entries.data(), lower.data(), upper.data(), path);
+    }
+};
+
+void quickPass(benchmark::State& state, SearchPath path)
+{
+    QuickPass pass;
+    againstStream(state, false, "pass", [&] { benchmark::DoNotOptimize(pass.run(path)); });
+}
+
+void floatDots(benchmark::State& state, SearchPath path)
+{
+    std::vector<float> raw(kEntries);
+    againstStream(state, false, "dots", [&] {
+        largestDotProducts(indexRows(), kDim, kEntries, fixture().embedding.data(), kViews, raw.data(), path);
+        benchmark::DoNotOptimize(raw.data());
+    });
+}
+
+BENCHMARK(BM_IndexSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly();
+BENCHMARK(BM_IndexSearchFromMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly();
+BENCHMARK_CAPTURE(quickPass, best, SearchPath::Best)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(quickPass, avx2, SearchPath::Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(quickPass, portable, SearchPath::Portable)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(floatDots, best, SearchPath::Best)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(floatDots, portable, SearchPath::Portable)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

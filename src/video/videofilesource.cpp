@@ -72,8 +72,9 @@ void VideoFileSource::open(const MediaThread& thread, const QUrl& url, MediaBack
                      [objects](QMediaPlayer::MediaStatus status) {
                          if (status == QMediaPlayer::InvalidMedia)
                              objects->open.fail(MediaError::other(texts::videoNotLoaded()));
-                         else if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-                                  && !objects->player.hasVideo())
+                         // Only a loaded media tells: a stream may report itself buffered before
+                         // its picture is found.
+                         else if (status == QMediaPlayer::LoadedMedia && !objects->player.hasVideo())
                              objects->open.fail(MediaError::other(texts::videoHasNoPicture()));
                      });
     objects->player.setSource(url);

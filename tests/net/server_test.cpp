@@ -679,6 +679,64 @@ TEST_F(FilesTest, RefusesWhatIsNotThereAndEveryWayOut)
     }
 }
 
+TEST_F(FilesTest, ServesOneSpanOnRequest)
+{
+    const qint64 size = 5 * 1024 * 1024 + 17;
+    auto reply = rawHttp(server->port(), "GET /models/sub/detector.onnx HTTP/1.1\r\nRange: bytes=5242880-\r\n\r\n");
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.headers["content-range"], "bytes 5242880-5242896/" + QByteArray::number(size));
+    EXPECT_EQ(reply.headers["content-length"], "17");
+    EXPECT_EQ(reply.body, QByteArray(17, '\x5a'));
+
+    reply = rawHttp(server->port(), "GET /models/manifest.json HTTP/1.1\r\nRange: bytes=2-8\r\n\r\n");
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, "version");
+
+    reply = rawHttp(server->port(), "GET /models/manifest.json HTTP/1.1\r\nRange: bytes=13-\r\n\r\n");
+    EXPECT_EQ(reply.status, 416);
+    EXPECT_EQ(reply.headers["content-range"], "bytes */13");
+
+    reply = rawHttp(server->port(), get("/models/manifest.json"));
+    EXPECT_EQ(reply.headers["accept-ranges"], "bytes");
+}
+
+TEST(ServerRange, ReadsOneSpanAndSendsTheWholeFileOtherwise)
+{
+    using Kind = hl::server::RangeAnswer::Kind;
+    const struct {
+        const char* header;
+        qint64 size;
+        Kind kind;
+        qint64 first, last;
+    } cases[] = {
+        {"", 100, Kind::Whole, 0, 0},
+        {"bytes=0-9", 100, Kind::Part, 0, 9},
+        {"bytes=90-", 100, Kind::Part, 90, 99},
+        {"bytes=90-500", 100, Kind::Part, 90, 99}, // clipped to the file
+        {"bytes=-10", 100, Kind::Part, 90, 99},
+        {"bytes=-500", 100, Kind::Part, 0, 99},
+        {"bytes=100-", 100, Kind::Unsatisfiable, 0, 0},
+        {"bytes=-0", 100, Kind::Unsatisfiable, 0, 0},
+        {"bytes=0-", 0, Kind::Unsatisfiable, 0, 0},
+        {"bytes=9-3", 100, Kind::Whole, 0, 0}, // malformed: ignored
+        {"bytes=0-1,5-9", 100, Kind::Whole, 0, 0}, // several spans: the whole file
+        {"bytes=a-9", 100, Kind::Whole, 0, 0},
+        {"bytes=+1-9", 100, Kind::Whole, 0, 0},
+        {"bytes=99999999999999999999-", 100, Kind::Whole, 0, 0},
+        {"items=0-9", 100, Kind::Whole, 0, 0},
+        {"bytes=", 100, Kind::Whole, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const auto answer = hl::server::parseRange(c.header, c.size);
+        EXPECT_EQ(answer.kind, c.kind);
+        if (c.kind == Kind::Part) {
+            EXPECT_EQ(answer.range.first, c.first);
+            EXPECT_EQ(answer.range.last, c.last);
+        }
+    }
+}
+
 TEST(ServerRequestHead, ParsesOnlyWellFormedHeads)
 {
     const auto ok = hl::server::parseRequestHead("GET /a?b HTTP/1.1\r\nUpgrade: WebSocket\r\nX:  y \r\n\r\n");

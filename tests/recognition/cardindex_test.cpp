@@ -362,3 +362,76 @@ TEST(Int8Search, BothPathsGiveTheSameBits)
 
 } // namespace
 } // namespace hl::recognition
+
+namespace hl::recognition {
+namespace {
+
+// The quick pass on every path: the same entries with the same bounds, for any floor, including
+// the floors that equal an entry's upper bound exactly, blocks cut short at the end, rows whose
+// length is not a multiple of the vector step, one to three views, and scales and views from tiny
+// to huge (the vector paths look at the bounds in float arithmetic first).
+TEST(Int8Search, QuickPassPathsKeepTheSameEntries)
+{
+    std::mt19937 rng(17);
+    struct Kept {
+        std::vector<int32_t> entries;
+        std::vector<double> lower, upper;
+        bool operator==(const Kept&) const = default;
+    };
+    for (int round = 0; round < 48; ++round) {
+        const int dim = std::array{1, 5, 32, 45, 64, 128}[size_t(round % 6)];
+        const int views = 1 + round % 3;
+        const int32_t rows = std::array{1, 7, 8, 9, 31, 300}[size_t(round / 3 % 6)];
+        const double magnitude = std::array{1.0, 1e-30, 1e30, 1e-3}[size_t(round / 2 % 4)];
+        std::vector<int8_t> vectors(size_t(rows * dim));
+        for (auto& v : vectors)
+            v = int8_t(int(rng() % 256) - 128);
+        std::vector<uint8_t> quantized(size_t(views * dim));
+        for (auto& q : quantized)
+            q = uint8_t(rng() % (kLargestScreeningValue + 1));
+        std::vector<double> unscale(static_cast<size_t>(views));
+        for (auto& u : unscale)
+            u = magnitude * (1 + double(rng() % 100)) / 63;
+        std::vector<int32_t> offsets(static_cast<size_t>(rows));
+        std::vector<float> scales(static_cast<size_t>(rows)), errorScales(static_cast<size_t>(rows));
+        for (int32_t k = 0; k < rows; ++k) {
+            int32_t sum = 0;
+            for (int i = 0; i < dim; ++i)
+                sum += vectors[size_t(k * dim + i)];
+            offsets[size_t(k)] = 64 * sum;
+            scales[size_t(k)] = std::array{0.5f, -0.25f, 0.0f, 3e-7f, 1e20f}[rng() % 5];
+            errorScales[size_t(k)] = std::abs(scales[size_t(k)]) * float(rng() % 2000);
+        }
+        const ScreeningQuery query{quantized.data(), views, unscale.data(), magnitude * 0.01 * double(rng() % 3)};
+        const ScreeningEntries from{offsets.data(), scales.data(), errorScales.data()};
+        const auto keep = [&](double floor, SearchPath path) {
+            Kept k{std::vector<int32_t>(size_t(rows)), std::vector<double>(size_t(rows)),
+                   std::vector<double>(size_t(rows))};
+            const int32_t n = screenRows(vectors.data(), dim, rows, query, from, floor, k.entries.data(),
+                                         k.lower.data(), k.upper.data(), path);
+            k.entries.resize(size_t(n));
+            k.lower.resize(size_t(n));
+            k.upper.resize(size_t(n));
+            return k;
+        };
+        const Kept all = keep(-INFINITY, SearchPath::Portable);
+        ASSERT_EQ(all.entries.size(), size_t(rows)) << "round " << round;
+        std::vector<double> floors{-INFINITY, INFINITY, 0.0, -0.0};
+        for (size_t k = 0; k < all.upper.size(); k += 3)
+            floors.insert(floors.end(), {all.upper[k], std::nextafter(all.upper[k], INFINITY), all.lower[k]});
+        for (const double floor : floors) {
+            const Kept portable = keep(floor, SearchPath::Portable);
+            for (size_t k = 0; k < portable.entries.size(); ++k)
+                EXPECT_GE(portable.upper[k], floor);
+            EXPECT_EQ(portable.entries.size(),
+                      size_t(std::count_if(all.upper.begin(), all.upper.end(), [&](double u) { return u >= floor; })));
+            for (const SearchPath path : {SearchPath::Best, SearchPath::Avx2})
+                EXPECT_TRUE(keep(floor, path) == portable)
+                    << "round " << round << " dim " << dim << " views " << views << " rows " << rows << " floor "
+                    << floor << " path " << int(path);
+        }
+    }
+}
+
+} // namespace
+} // namespace hl::recognition

@@ -178,6 +178,50 @@ TEST(TrackTable, ACardBackWithinFifteenSecondsIsNotPlayedAgain)
     }
 }
 
+TEST(TrackTable, ACardPickedUpAndPutDownElsewhereBeforeItsTrackIsDroppedIsMovedNotPlayedAgain)
+{
+    const Card elsewhere{{600, 450}};
+    struct Case {
+        Zone to;
+        std::vector<QString> log;
+    };
+    const std::vector<Case> cases = {
+        {Zone::Table, {"played Lightning Bolt"}},
+        {Zone::Graveyard, {"played Lightning Bolt", "zoned Lightning Bolt graveyard"}},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.knows(ref("Lightning Bolt"));
+        s.scans(4, {});
+        s.scans(4, {kBolt});
+        s.scans(2, {}); // in the hand: unseen, its track kept
+        s.scans(4, {elsewhere}, {c.to}); // named at the 4th scan, 6 scans after it was last seen
+        EXPECT_EQ(s.log, c.log) << zoneName(c.to).toStdString();
+        const auto board = s.table.board();
+        ASSERT_EQ(board.size(), 1u) << "the track where it lay is gone";
+        EXPECT_EQ(board[0].card->name, "Lightning Bolt");
+        EXPECT_EQ(board[0].zone, c.to);
+    }
+
+    // Back from the graveyard onto the table is played.
+    Scene s;
+    s.knows(ref("Lightning Bolt"));
+    s.scans(4, {});
+    s.scans(4, {kBolt}, {Zone::Graveyard});
+    s.scans(2, {});
+    s.scans(6, {elsewhere});
+    EXPECT_EQ(s.log, (std::vector<QString>{"zoned Lightning Bolt graveyard", "played Lightning Bolt"}));
+
+    // A second copy put down while the first lies in sight is a play of its own.
+    Scene two;
+    two.knows(ref("Lightning Bolt"));
+    two.scans(4, {});
+    two.scans(4, {kBolt});
+    two.scans(6, {kBolt, elsewhere});
+    EXPECT_EQ(two.log, (std::vector<QString>{"played Lightning Bolt", "played Lightning Bolt"}));
+    EXPECT_EQ(two.table.board().size(), 2u);
+}
+
 TEST(TrackTable, ZonesReportGraveyardExileAndCommander)
 {
     Scene s;

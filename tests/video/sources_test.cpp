@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVideoSink>
 
@@ -315,6 +316,42 @@ TEST(VideoFile, DecodesAndLoops)
     const int atStop = sink.count();
     QTest::qWait(200);
     EXPECT_EQ(sink.count(), atStop);
+}
+
+TEST(VideoFile, OpensTheDevelopmentClipFromOurServer)
+{
+    // Over HTTP the player reports the media buffered before it has found the picture; the
+    // development clip is opened this way, from the models folder our server publishes.
+    QTemporaryDir dir;
+    makeClip(dir, QStringLiteral("dev-testclip.mp4"),
+             QStringLiteral("videotestsrc num-buffers=24 pattern=ball ! video/x-raw,width=96,height=64,framerate=24/1 ! "
+                            "avenc_mpeg4 ! mp4mux faststart=true"));
+    // The server picks a free port and names it in its first log line.
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(HEARTHLARK_SERVER_PATH, {"--listen", "127.0.0.1:0", "--models", dir.path()});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray log;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 (\\d+)"));
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        log += server.readAll();
+        match = listening.match(QString::fromUtf8(log));
+        return match.hasMatch();
+    }, 20000)) << log.toStdString();
+    const int port = match.captured(1).toInt();
+
+    QtMediaBackend backend;
+    Opened opened = openVideo(backend, QUrl(QString("http://127.0.0.1:%1/models/dev-testclip.mp4").arg(port)));
+    ASSERT_TRUE(opened.result.track) << (opened.result.error ? opened.result.error->text().toStdString() : "");
+    CollectingSink sink;
+    opened.result.track->addSink(&sink);
+    // More frames than the clip holds: it started over, seeking in the served file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.count() > 40; }, 60000)) << sink.count();
+    EXPECT_EQ(sink.last().width(), 96);
+    opened.result.track->stop();
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 TEST(VideoFile, FailuresHaveTheirTexts)

@@ -148,6 +148,38 @@ except ImportError:  # the conventions above need no torch
 
 
 @unittest.skipIf(torch is None, "needs torch")
+class ScriptedSceneTest(unittest.TestCase):
+    def test_pose_eases_between_keyframes_and_is_none_off_the_table(self):
+        from kit import scripted
+        keys = [(0, None), (1, None), (2, 100, 50, 0.0, 0), (4, 300, 50, 1.0, 0), (6, 300, 50, 1.0, 1), (6.5, None)]
+        cases = [(0.5, None), (1.5, None), (2, (100, 50, 0.0, 0)), (3, (200, 50, 0.5, 0)),
+                 (4, (300, 50, 1.0, 0)), (5, (300, 50, 1.0, 0.5)), (6.2, (300, 50, 1.0, 1)), (7, None)]
+        for t, want in cases:
+            got = scripted.pose(keys, t)
+            if want is None:
+                self.assertIsNone(got, t)
+            else:
+                np.testing.assert_allclose(got, want, err_msg=str(t))
+        self.assertTrue(scripted.moving(keys, 3))
+        self.assertFalse(scripted.moving(keys, 1.5))
+
+    def test_every_expected_change_names_a_card_of_the_script_in_a_window_of_the_video(self):
+        from kit import scripted
+        for kind, slot, zone, t0, t1 in scripted.EXPECTED:
+            self.assertIn(kind, {"played", "tapped", "untapped", "zoned"})
+            self.assertIn(slot, scripted.PATHS)
+            self.assertEqual(zone is not None, kind == "zoned")
+            self.assertLess(t0, t1)
+            self.assertLessEqual(t1, scripted.SECONDS)
+
+    def test_six_different_names_the_same_every_time(self):
+        from kit import cards, scripted
+        pool = cards.make_pool(120, 20, 7)
+        picks = scripted.pick_cards(pool, 607)
+        self.assertEqual(picks, scripted.pick_cards(pool, 607))
+        self.assertEqual(len({pool[i]["name"] for i in picks.values()}), len(scripted.PATHS))
+
+
 class DetectorEncodingTest(unittest.TestCase):
     def test_targets_decode_back_to_the_cards(self):
         """Ground truth encoded as the head's targets and decoded by the exported graph's decoding

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace hl::recognition {
@@ -55,7 +56,10 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
 
     CardIndex index;
     index.m_dim = dim;
-    index.m_file = vectorsFile;
+    const size_t rowBytes = size_t(count) * size_t(dim);
+    index.m_rows.resize((rowBytes + sizeof(CacheLine) - 1) / sizeof(CacheLine));
+    if (rowBytes > 0)
+        std::memcpy(index.m_rows.data(), vectorsFile.constData() + 4 * qsizetype(count), rowBytes);
     index.m_cards.reserve(size_t(count));
     index.m_nameOf.reserve(size_t(count));
     QHash<QString, int32_t> names;
@@ -96,7 +100,7 @@ std::variant<CardIndex, QString> CardIndex::load(const QByteArray& vectorsFile, 
 
 const int8_t* CardIndex::rows() const
 {
-    return reinterpret_cast<const int8_t*>(m_file.constData()) + 4 * m_scales.size();
+    return m_rows.empty() ? nullptr : m_rows.front().bytes;
 }
 
 namespace {
@@ -211,24 +215,25 @@ std::optional<std::vector<int32_t>> CardIndex::screen(std::span<const float> emb
 
     // One pass keeps every entry whose score could reach the sixth best name's least possible
     // score (which only rises as the pass goes on), then those that reach its final value. The
-    // bounds of a chunk are worked out in one branch-free loop first.
+    // vector pass compares with the floor as it was when its chunk began, which can only let more
+    // through; the loop compares again with the floor of the moment.
     const size_t n = m_cards.size();
     constexpr size_t kChunk = 256;
-    std::vector<int32_t> sums(kChunk * size_t(views));
+    int32_t passed[kChunk];
     double lower[kChunk], upper[kChunk];
+    const ScreeningQuery query{quantized.data(), views, unscale.data(), reach};
     std::vector<std::pair<int32_t, double>> reaching;
     TopNames least;
     double floor = least.threshold();
     for (size_t first = 0; first < n; first += kChunk) {
         const size_t size = std::min(kChunk, n - first);
-        screeningDotProducts(rows() + first * size_t(m_dim), m_dim, int32_t(size), quantized.data(), views,
-                             sums.data());
-        screeningBounds(sums.data(), views, m_offsets.data() + first, m_scales.data() + first,
-                        m_errorScales.data() + first, unscale.data(), reach, int32_t(size), lower, upper);
-        for (size_t k = 0; k < size; ++k) {
+        const ScreeningEntries entries{m_offsets.data() + first, m_scales.data() + first, m_errorScales.data() + first};
+        const int32_t count = screenRows(rows() + first * size_t(m_dim), m_dim, int32_t(size), query, entries, floor,
+                                         passed, lower, upper);
+        for (int32_t k = 0; k < count; ++k) {
             if (upper[k] < floor)
                 continue;
-            const size_t e = first + k;
+            const size_t e = first + size_t(passed[k]);
             reaching.emplace_back(int32_t(e), upper[k]);
             if (lower[k] >= floor) {
                 least.offer(m_nameOf[e], e, lower[k]);

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] int count() const { return int(m_cards.size()); }
     [[nodiscard]] int dim() const { return m_dim; }
     [[nodiscard]] const std::vector<CardRef>& cards() const { return m_cards; }
+    // The 8-bit rows, count() x dim() values one after another: what a match reads once.
+    [[nodiscard]] std::span<const int8_t> rowBytes() const
+    {
+        return {rows(), size_t(count()) * size_t(m_dim)};
+    }
 
 private:
     CardIndex() = default;
@@ -60,7 +65,12 @@ private:
     [[nodiscard]] std::optional<std::vector<int32_t>> screen(std::span<const float> embedding, int views) const;
 
     int m_dim = 0;
-    QByteArray m_file; // the vectors file as loaded; rows follow the scale factors
+    // The rows, one after another, from a cache-line boundary: the search's 32-byte loads then
+    // never straddle two lines when dim is a multiple of 32.
+    struct alignas(64) CacheLine {
+        int8_t bytes[64];
+    };
+    std::vector<CacheLine> m_rows;
     std::vector<float> m_scales;
     bool m_scalesFinite = true;
     std::vector<float> m_errorScales; // per entry, the sum of its values' magnitudes times its scale

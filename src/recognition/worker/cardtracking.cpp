@@ -68,7 +68,7 @@ std::variant<ScanResult, QString> CardTracking::scan(const LoadedModels& models,
         quads.push_back(d.quad);
         zones.push_back(zone);
     }
-    m_table.update(quads, QDateTime::currentMSecsSinceEpoch(), zones);
+    m_table.update(quads, now(), zones);
 
     std::vector<TrackQuad> asked = m_table.pending(kPendingPerScan);
     if (auto verify = m_table.toVerify())
@@ -113,6 +113,11 @@ std::variant<ScanResult, QString> CardTracking::scan(const LoadedModels& models,
     result.events = m_table.drain();
     result.ms = int(std::lround(double(timer.nsecsElapsed()) / 1e6));
     return result;
+}
+
+qint64 CardTracking::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CardTracking::edit(const TrackingEdit& edit, bool saveSamples)
@@ -166,7 +171,7 @@ void CardTracking::sendSample(const QImage& picture, const Quad& quadPx, const C
     sample.scryfall = card.id;
     sample.source = source;
     sample.from = std::move(from);
-    sample.at = QDateTime::currentMSecsSinceEpoch();
+    sample.at = now();
     sample.jpeg = std::move(jpeg);
     m_sendSample(std::move(sample));
 }

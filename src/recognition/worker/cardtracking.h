@@ -26,7 +26,11 @@ public:
     static constexpr const char* kNeedsDetector =
         "Card tracking needs the card detector model, which the server doesn't have yet.";
 
-    explicit CardTracking(SendSample sendSample) : m_sendSample(std::move(sendSample)) { }
+    // `clock`: the time of each scan (ms since the epoch); empty: the system clock.
+    explicit CardTracking(SendSample sendSample, std::function<qint64()> clock = {})
+        : m_sendSample(std::move(sendSample)), m_clock(std::move(clock))
+    {
+    }
 
     // One scan of the frame (taken, and let go of before returning). The ScanResult, also when
     // there is no detector (not ok, with the reason), or the error text of a failing model.
@@ -41,7 +45,10 @@ private:
     void sendSample(const QImage& picture, const Quad& quadPx, const CardRef& card, const QString& source,
                     std::optional<QString> from);
 
+    [[nodiscard]] qint64 now() const;
+
     SendSample m_sendSample;
+    std::function<qint64()> m_clock;
     TrackTable m_table;
     QSize m_lastScanSize{1, 1};
     QImage m_lastPicture; // the last scanned frame, only while saving samples

@@ -155,7 +155,8 @@ private:
     QStringList m_catalogue; // the names the name reader matches what it reads against
     std::optional<TitleNamer> m_namer; // with a name reader: the catalogue and the index's names
     RecentSizes m_recentSizes;
-    CardTracking m_tracking{[this](RecognitionSample sample) { m_send(SampleMessage{std::move(sample)}); }};
+    CardTracking m_tracking{[this](RecognitionSample sample) { m_send(SampleMessage{std::move(sample)}); },
+                            m_options.clock};
 };
 
 // The port on the GUI thread; the worker object lives on `m_thread`.

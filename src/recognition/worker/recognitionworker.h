@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The recognition worker: loads the models from the models server (through the download cache)
@@ -27,6 +28,9 @@ namespace hl::recognition {
 struct WorkerOptions {
     // The download cache's folder; empty: no cache (every load downloads every file).
     QString cacheFolder;
+    // The time scans are made at (ms since the epoch), read on the worker's thread during a scan;
+    // empty: the system clock. Replays of recorded tables pass the recording's time.
+    std::function<qint64()> clock = {};
 };
 
 // The worker with the download cache in the user's cache location.

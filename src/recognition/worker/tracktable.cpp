@@ -314,6 +314,8 @@ void TrackTable::identify(int trackId, const Identity& identity)
         return;
     track->known = true;
     const std::optional<CardRef> card = cardOf(track->named);
+    if (card && tookOverMoved(trackId, *card))
+        return;
     const bool returned = card && takeLeft(card->id);
     if (track->zone == Zone::Table) {
         if (!returned)
@@ -321,6 +323,30 @@ void TrackTable::identify(int trackId, const Identity& identity)
     } else {
         announceZone(*track, card);
     }
+}
+
+bool TrackTable::tookOverMoved(int trackId, const CardRef& card)
+{
+    // The same card gone from sight (not covered) while its track is still kept: it was picked up
+    // and put down here, so only a change of zone is news.
+    const auto moved = std::find_if(m_tracks.begin(), m_tracks.end(), [&](const Track& v) {
+        return v.id != trackId && !v.manual && v.named && v.named->card.name == card.name && v.misses > 0;
+    });
+    if (moved == m_tracks.end())
+        return false;
+    const Zone from = moved->zone;
+    const bool announced = moved->announced;
+    const int movedId = moved->id;
+    std::erase_if(m_tracks, [movedId](const Track& t) { return t.id == movedId; });
+    Track* track = find(trackId);
+    track->announced = announced;
+    if (track->zone == from)
+        return true;
+    if (track->zone == Zone::Table)
+        announce(*track, card);
+    else
+        announceZone(*track, card);
+    return true;
 }
 
 void TrackTable::announce(Track& track, const std::optional<CardRef>& card)

@@ -147,6 +147,10 @@ private:
     Track newTrack(const Measurement& m, int hits, bool known, bool manual);
     void observe(Track& track, const Measurement& m);
     void announce(Track& track, const std::optional<CardRef>& card);
+    // When a named, unseen track holds the card that the newly named track `trackId` shows, that
+    // track is dropped and the new one takes its place, reporting only a change of zone; false
+    // when there is none.
+    bool tookOverMoved(int trackId, const CardRef& card);
     void announceZone(Track& track, const std::optional<CardRef>& card);
     void recheck(Track& track, const Identity& identity);
     void correct(Track& track, const Identity& identity);

@@ -20,9 +20,15 @@ def main(argv=None):
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--count", type=int, default=20)
     parser.add_argument("--jpeg", action="store_true", help="JPEG files (quality 92) instead of PNG")
+    parser.add_argument("--scripted", action="store_true",
+                        help="instead: the scripted scene (a video with its script of expected changes)")
     args = parser.parse_args(argv)
     prof = PROFILES[args.profile]
     pool = cards.make_pool(prof["printings"], prof["shared"], args.seed)
+    if args.scripted:
+        from .scripted import make_scripted
+        print(make_scripted(args.out, pool, args.seed + 600))  # a seed no other scene uses
+        return
     renders = [scenes.pyramid(np.array(cards.render(c))) for c in pool]
     rng = np.random.RandomState(args.seed + 500)  # not a seed any training or evaluation uses
     os.makedirs(args.out, exist_ok=True)
