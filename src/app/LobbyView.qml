@@ -104,7 +104,8 @@ Rectangle {
                             visible: lobby.hasRejoin
                             Layout.fillWidth: true
                             text: "\u21BA" + lobby.rejoinText
-                            toolTipText: AppTexts.rejoinTooltip
+                            // Its tooltip is made at the first hover, not before the first frame.
+                            toolTipText: hovered ? AppTexts.rejoinTooltip : ""
                             enabled: lobby.canJoin
                             onClicked: lobby.rejoin()
                         }
