@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // The top bar's dice: how many, one button per die size, a coin, and whether rolls are thrown in 3D.
 // Rolling closes the menu and keeps the count.

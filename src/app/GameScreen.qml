@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 import Hearthlark.Cards
 import Hearthlark.Dice
 import Hearthlark.GameLog

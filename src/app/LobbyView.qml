@@ -4,7 +4,6 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
-import Hearthlark.Video
 
 // The start screen: a name, then a new game, a game by its code, or the last game again.
 Rectangle {
@@ -67,9 +66,10 @@ Rectangle {
                         RowLayout {
                             spacing: 14
                             Image {
-                                source: "qrc:/Hearthlark/App/icon.svg"
+                                // Read once the media has started, right after the first frame,
+                                // which therefore loads no image reader.
+                                source: view.app.media !== null ? "qrc:/Hearthlark/App/icon.svg" : ""
                                 sourceSize: Qt.size(40, 40)
-                                // Drawn off the start-up path: the first frame needs no SVG reader.
                                 asynchronous: true
                                 Layout.preferredWidth: 40
                                 Layout.preferredHeight: 40
@@ -104,7 +104,8 @@ Rectangle {
                             visible: lobby.hasRejoin
                             Layout.fillWidth: true
                             text: "\u21BA" + lobby.rejoinText
-                            toolTipText: AppTexts.rejoinTooltip
+                            // Its tooltip is made at the first hover, not before the first frame.
+                            toolTipText: hovered ? AppTexts.rejoinTooltip : ""
                             enabled: lobby.canJoin
                             onClicked: lobby.rejoin()
                         }
@@ -174,44 +175,18 @@ Rectangle {
                             Layout.fillWidth: true
                             text: AppTexts.advanced
                         }
-                        ColumnLayout {
-                            objectName: "advancedSection"
-                            visible: advancedToggle.checked
+                        // Made when first opened, by address, so that the first frame makes none of it.
+                        Loader {
+                            id: advanced
+                            objectName: "advancedLoader"
                             Layout.fillWidth: true
-                            spacing: 8
-                            HlLabel { text: AppTexts.signalLabel; dim: true; small: true }
-                            HlTextField {
-                                id: signalField
-                                objectName: "signalField"
-                                Layout.fillWidth: true
-                                mono: true
-                                text: lobby.signalUrl
-                                onTextEdited: lobby.signalUrl = signalField.text
-                                Connections {
-                                    target: lobby
-                                    function onSignalUrlChanged() {
-                                        if (signalField.text !== lobby.signalUrl)
-                                            signalField.text = lobby.signalUrl
-                                    }
-                                }
-                            }
-                            HlButton {
-                                objectName: "resetSignalButton"
-                                visible: lobby.showResetSignal
-                                small: true
-                                text: lobby.resetSignalText
-                                onClicked: lobby.resetSignalUrl()
-                            }
-                            HlLabel { text: AppTexts.signalHint; faint: true; small: true; Layout.fillWidth: true }
-                            // Made when the section is first opened: it reads the samples file.
-                            Loader {
-                                objectName: "samplesLoader"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 8
-                                readonly property bool wanted: advancedToggle.checked
-                                onWantedChanged: {
-                                    if (wanted && status === Loader.Null)
-                                        setSource("qrc:/Hearthlark/App/SamplesPanel.qml", { root: view.app })
+                            visible: advancedToggle.checked
+                            Connections {
+                                target: advancedToggle
+                                function onCheckedChanged() {
+                                    if (advancedToggle.checked && advanced.status === Loader.Null)
+                                        advanced.setSource("qrc:/Hearthlark/App/AdvancedSection.qml",
+                                                           { app: view.app, lobby: lobby })
                                 }
                             }
                         }
@@ -238,7 +213,7 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.top: parent.top
                             anchors.margins: 20
-                            readonly property MediaSession session: view.app.media
+                            readonly property QtObject session: view.app.media
                             onSessionChanged: load()
                             Component.onCompleted: load()
                             function load() {
@@ -251,7 +226,7 @@ Rectangle {
                             visible: cameraCheck.status !== Loader.Ready
                             x: 20
                             y: 20
-                            text: VideoTexts.cameraCheck
+                            text: AppTexts.cameraCheck
                             font.weight: Font.Bold
                         }
                     }

@@ -21,11 +21,16 @@ Rectangle {
         Component.onCompleted: setSource(main.app.rootSource, { app: main.app })
     }
 
-    ErrorScreen {
-        objectName: "errorScreen"
+    // Made only when a view failed, by address: the lobby's first frame loads none of its parts.
+    Loader {
+        objectName: "errorScreenLoader"
         anchors.fill: parent
-        visible: main.app.errorMessage !== ""
-        message: main.app.errorMessage
-        onReloadRequested: main.app.reload()
+        active: main.app.errorMessage !== ""
+        source: "ErrorScreen.qml"
+        onLoaded: {
+            item.objectName = "errorScreen"
+            item.message = Qt.binding(() => main.app.errorMessage)
+            item.reloadRequested.connect(main.app.reload)
+        }
     }
 }

@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // Shown to a player the others voted off the table, above every other dialog.
 B.Popup {

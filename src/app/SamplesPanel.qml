@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // The recognition samples block of the lobby's "Advanced" section.
 ColumnLayout {

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 import Hearthlark.Cards
 
 // The sidebar: the game log, card lookup and the deck, one tab at a time.

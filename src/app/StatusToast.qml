@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // The one status message at the bottom centre, with "Undo" when the message offers it.
 Rectangle {

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // The game actions: first player, seats, tracked cards, day and night, and a new game. Every item
 // but "New game…" closes the menu after acting; "New game…" unfolds the three starting lives in its

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as B
 import QtQuick.Layouts
 import Hearthlark.Ui
 import Hearthlark.App
+import Hearthlark.GameScreen
 
 // The game screen's top bar, left to right: the game code and its hide toggle, the connection,
 // the last mesh error, the turn and its button, day or night, the camera layout, microphone and

@@ -1,11 +1,5 @@
 #include "app/approotmodel.h"
 
-#include "recognition/worker/recognitionworker.h"
-
-#include "app/gamescreenmodel.h"
-#include "net/rtcfactory.h"
-#include "samples/samplestore.h"
-
 #include "core/identitystore.h"
 #include "core/persistedsetting.h"
 #include "core/randomstrings.h"
@@ -23,8 +17,6 @@ AppRootModel::AppRootModel(Services services, QObject* parent)
     , m_identities(std::make_unique<IdentityStore>(services.local, services.window, services.clock))
     , m_rootSource(QStringLiteral("qrc:/Hearthlark/App/AppRoot.qml"))
 {
-    if (!m_services.recognitionWorker)
-        m_services.recognitionWorker = [] { return recognition::startRecognitionWorker(); };
 }
 
 AppRootModel::~AppRootModel()
@@ -32,26 +24,39 @@ AppRootModel::~AppRootModel()
     closeGame();
 }
 
+TableModule* AppRootModel::tables()
+{
+    if (m_tables)
+        return m_tables;
+    QString error;
+    m_tables = m_services.tables ? m_services.tables(error) : nullptr;
+    if (!m_tables)
+        fail(QStringLiteral("The tables could not be loaded. %1").arg(error.isEmpty() ? QStringLiteral("No loader was given.") : error));
+    return m_tables;
+}
+
 std::shared_ptr<net::RtcFactory> AppRootModel::rtcFactory()
 {
     if (!m_rtc)
         m_rtc = m_services.rtc;
-    if (!m_rtc) {
-        net::RtcFactory::Options options;
-        options.loopbackOnly = m_services.loopbackOnly;
-        m_rtc = net::RtcFactory::create(options);
-    }
+    if (!m_rtc && tables())
+        m_rtc = m_tables->makeRtc(m_services.loopbackOnly);
     return m_rtc;
+}
+
+TableModule::RecognitionWorkerFactory AppRootModel::recognitionWorker()
+{
+    if (m_services.recognitionWorker || !tables())
+        return m_services.recognitionWorker;
+    return m_tables->recognitionWorker();
 }
 
 void AppRootModel::closeGame()
 {
     if (!m_game)
         return;
-    GameScreenModel* game = std::exchange(m_game, nullptr);
-    game->close();
-    // The game screen's views may still read it until they are gone.
-    game->deleteLater();
+    // Only the module makes games: m_tables is set.
+    m_tables->closeGame(std::exchange(m_game, nullptr));
 }
 
 QString AppRootModel::versionText() const
@@ -60,18 +65,18 @@ QString AppRootModel::versionText() const
     return version.isEmpty() ? QString() : QStringLiteral("v") + version;
 }
 
-QString AppRootModel::samplesPath() const
+QString AppRootModel::samplesPath()
 {
-    return m_services.samplesPath.isEmpty() ? samples::SampleStore::defaultPath() : m_services.samplesPath;
+    if (!m_services.samplesPath.isEmpty())
+        return m_services.samplesPath;
+    return tables() ? m_tables->defaultSamplesPath() : QString();
 }
 
 void AppRootModel::startMedia()
 {
-    if (m_media)
+    if (m_media || !tables())
         return;
-    m_media = m_services.mediaBackend
-        ? new video::MediaSession(m_services.local, m_services.clock, m_services.mediaBackend(), this)
-        : new video::MediaSession(m_services.local, m_services.clock, this);
+    m_media = m_tables->openMedia(*this);
     Q_EMIT mediaChanged();
 }
 
@@ -92,9 +97,11 @@ QString AppRootModel::startRoom() const
 void AppRootModel::join(const JoinRequest& request)
 {
     closeGame();
+    if (!tables())
+        return;
     m_join = request;
-    m_game = new GameScreenModel(*this, request, this);
-    const auto error = m_game->open();
+    std::optional<QString> error;
+    m_game = m_tables->openGame(*this, request, error);
     Q_EMIT joinChanged();
     if (error)
         fail(*error);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/gamescreenmodel.h"
-#include "app/gamesession.h"
-#include "video/mediasession.h"
+#include "app/joinrequest.h"
+#include "app/tablemodule.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +19,8 @@ class KeyValueStore;
 
 namespace hl::video {
 class MediaBackend;
-}
+class MediaSession;
+} // namespace hl::video
 
 namespace hl::net {
 class RtcFactory;
@@ -58,11 +58,11 @@ class AppRootModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl rootSource READ rootSource WRITE setRootSource NOTIFY rootSourceChanged)
-    // The camera and microphone, open for the whole run across lobby and game once started; null
-    // until then.
-    Q_PROPERTY(hl::video::MediaSession* media READ media NOTIFY mediaChanged)
-    // The open table's screen; null in the lobby.
-    Q_PROPERTY(hl::app::GameScreenModel* game READ game NOTIFY joinChanged)
+    // The camera and microphone (a MediaSession), open for the whole run across lobby and game
+    // once started; null until then. Typed as QObject so that the lobby does not link the media.
+    Q_PROPERTY(QObject* media READ mediaObject NOTIFY mediaChanged)
+    // The open table's screen (a GameScreenModel); null in the lobby.
+    Q_PROPERTY(QObject* game READ gameObject NOTIFY joinChanged)
 
 public:
     using MediaBackendFactory = std::function<std::unique_ptr<video::MediaBackend>()>;
@@ -85,7 +85,9 @@ public:
         QString samplesPath = {};
         QString downloadsFolder = {};
         // Makes each table's recognition worker; the real one on its own thread when not given.
-        recognition::RecognitionClient::WorkerFactory recognitionWorker = {};
+        TableModule::RecognitionWorkerFactory recognitionWorker = {};
+        // Loads the media, the tables and their views; asked once, at the first need of them.
+        TableModuleLoader tables = {};
     };
 
     explicit AppRootModel(Services services, QObject* parent = nullptr);
@@ -104,25 +106,29 @@ public:
     [[nodiscard]] KeyValueStore& localStore() const { return m_services.local; }
     [[nodiscard]] Clock& clock() const { return m_services.clock; }
     [[nodiscard]] IdentityStore& identities() const { return *m_identities; }
-    [[nodiscard]] video::MediaSession* media() const { return m_media; }
+    // Defined with the table module: only code that links it reads these two.
+    [[nodiscard]] video::MediaSession* media() const;
+    [[nodiscard]] GameScreenModel* game() const;
+    [[nodiscard]] QObject* mediaObject() const { return m_media; }
+    [[nodiscard]] QObject* gameObject() const { return m_game; }
+    [[nodiscard]] const MediaBackendFactory& mediaBackend() const { return m_services.mediaBackend; }
+    // The media, tables and views, loaded at the first call; null (and the error screen shown)
+    // when they cannot be loaded.
+    [[nodiscard]] TableModule* tables();
     // Opens the camera, the microphone and the media platform under them; the host calls it once
     // the interface is on screen, so the first frame waits for none of them. Later calls do nothing.
     void startMedia();
     // The start address's `room`, normalized, or empty.
     [[nodiscard]] QString startRoom() const;
     [[nodiscard]] std::optional<JoinRequest> joinRequest() const { return m_join; }
-    [[nodiscard]] GameScreenModel* game() const { return m_game; }
     [[nodiscard]] bool loopbackOnly() const { return m_services.loopbackOnly; }
-    [[nodiscard]] QString samplesPath() const;
+    [[nodiscard]] QString samplesPath();
     [[nodiscard]] QString downloadsFolder() const { return m_services.downloadsFolder; }
     // libwebrtc, made at the first join and kept for the run.
     [[nodiscard]] std::shared_ptr<net::RtcFactory> rtcFactory();
-    [[nodiscard]] const recognition::RecognitionClient::WorkerFactory& recognitionWorker() const
-    {
-        return m_services.recognitionWorker;
-    }
+    [[nodiscard]] TableModule::RecognitionWorkerFactory recognitionWorker();
     // For the tables joined from now on (tests hand in a worker of their own).
-    void setRecognitionWorker(recognition::RecognitionClient::WorkerFactory factory)
+    void setRecognitionWorker(TableModule::RecognitionWorkerFactory factory)
     {
         m_services.recognitionWorker = std::move(factory);
     }
@@ -151,9 +157,10 @@ private:
 
     Services m_services;
     std::unique_ptr<IdentityStore> m_identities;
-    video::MediaSession* m_media = nullptr; // a child: goes with the root
+    TableModule* m_tables = nullptr;
+    QObject* m_media = nullptr; // a MediaSession, a child: goes with the root
     std::optional<JoinRequest> m_join;
-    GameScreenModel* m_game = nullptr; // a child while a table is open
+    QObject* m_game = nullptr; // a GameScreenModel, a child while a table is open
     std::shared_ptr<net::RtcFactory> m_rtc;
     QString m_errorMessage;
     QUrl m_rootSource;

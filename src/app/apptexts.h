@@ -34,6 +34,7 @@ class AppTexts : public QObject {
     Q_PROPERTY(QString errorHeading READ errorHeading CONSTANT)
     Q_PROPERTY(QString reload READ reload CONSTANT)
     Q_PROPERTY(QString leave READ leave CONSTANT)
+    Q_PROPERTY(QString cameraCheck READ cameraCheck CONSTANT)
 
 public:
     using QObject::QObject;
@@ -62,6 +63,8 @@ public:
     {
         return QStringLiteral("Only used to introduce players. Video and game state go directly between players.");
     }
+    // The camera check's title, shown in its place until the media has started.
+    static QString cameraCheck();
     static QString legalNotice()
     {
         return QStringLiteral(

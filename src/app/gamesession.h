@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/joinrequest.h"
 #include "core/clock.h"
 #include "core/emitter.h"
 #include "core/lifetime.h"
@@ -50,13 +51,6 @@ class VisionService;
 namespace hl::app {
 
 class MeshLink;
-
-// What the lobby hands to the game: a room, a display name and a signaling server.
-struct JoinRequest {
-    QString room;
-    QString name;
-    QString signalUrl;
-};
 
 // The composition root of one table: everything one join request builds, owned for as long as
 // the player sits at the table. The game screen's views read it; the headless peer of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/approotmodel.h"
 #include "core/lifetime.h"
 #include "core/persistedsetting.h"
 
@@ -11,8 +12,6 @@
 #include <memory>
 
 namespace hl::app {
-
-class AppRootModel;
 
 // The recognition samples block of the lobby: the switch, the number of samples kept, export and
 // clear. The file work runs off the GUI thread; its answers are dropped once the panel is gone.

@@ -1,6 +1,7 @@
 #include "host/hostwindow.h"
 
 #include "host/nativeservices.h"
+#include "host/tableloading.h"
 
 #include "app/apptexts.h"
 #include "ui/theme.h"
@@ -80,7 +81,8 @@ bool HostWindow::build(QString* error)
     app::AppRootModel::Services services{*m_options.localStore, m_windowStore, *m_options.clock,
                                          *m_options.services, m_options.startAddress, m_options.mediaBackend,
                                          m_options.loopbackOnly, m_options.rtc, m_options.samplesPath,
-                                         m_options.downloadsFolder};
+                                         m_options.downloadsFolder, {},
+                                         m_options.tables ? m_options.tables : app::TableModuleLoader(&loadTableModule)};
     m_model = std::make_unique<app::AppRootModel>(services);
     if (!m_options.rootSource.isEmpty())
         m_model->setRootSource(m_options.rootSource);

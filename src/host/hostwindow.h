@@ -40,6 +40,7 @@ public:
         std::shared_ptr<net::RtcFactory> rtc; // libwebrtc; made at the first join when null
         QString samplesPath;                  // the recognition samples file (tests)
         QString downloadsFolder;              // where exports are saved (tests)
+        app::TableModuleLoader tables;        // defaults to this binary's loadTableModule
     };
 
     explicit HostWindow(Options options);

@@ -29,6 +29,45 @@ TEST(HostWindow, OneOrdinaryWindowOfTheRightSize)
     EXPECT_TRUE(h.shown("lobbyView"));
 }
 
+TEST(HostWindow, TheTablesLoadRightAfterTheFirstFrameAndALoadThatFailsIsShownWithItsReason)
+{
+    hl::MemoryKeyValueStore local;
+    hl::ManualClock clock{1'800'000'000'000};
+    hl::host::NativeServices services([](const QUrl&) { return true; });
+    hl::host::HostWindow::Options options;
+    options.localStore = &local;
+    options.clock = &clock;
+    options.services = &services;
+    std::atomic<bool> framed = false;
+    bool framedBeforeLoad = false;
+    int loads = 0;
+    options.tables = [&](QString& error) -> hl::app::TableModule* {
+        ++loads;
+        framedBeforeLoad = framed;
+        error = QStringLiteral("libhearthlark-tables.so: cannot open shared object file");
+        return nullptr;
+    };
+    hl::host::HostWindow host(options);
+    QObject::connect(host.window(), &QQuickWindow::frameSwapped, &host, [&] { framed = true; }, Qt::DirectConnection);
+    ASSERT_TRUE(host.start());
+    // The lobby is built without them.
+    EXPECT_EQ(loads, 0);
+    EXPECT_NE(hl::test::findItem(host.rootItem(), "lobbyView"), nullptr);
+    HL_ASSERT_SOON(!host.model()->errorMessage().isEmpty());
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(framedBeforeLoad);
+    EXPECT_TRUE(host.model()->errorMessage().contains("cannot open shared object file"))
+        << host.model()->errorMessage().toStdString();
+    EXPECT_EQ(host.model()->media(), nullptr);
+    HL_ASSERT_SOON(hl::test::findItem(host.rootItem(), "errorScreen") != nullptr);
+    EXPECT_TRUE(hl::test::findItem(host.rootItem(), "errorScreen")->isVisible());
+    // A join asks again and is refused the same way, without a game.
+    host.model()->join({"ROOM42", "Alex", "ws://127.0.0.1:1"});
+    EXPECT_EQ(loads, 2);
+    EXPECT_FALSE(host.model()->inGame());
+    EXPECT_EQ(host.model()->game(), nullptr);
+}
+
 TEST(HostWindow, TheMediaStartsRightAfterTheFirstFrame)
 {
     hl::MemoryKeyValueStore local;
