@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace hl::recognition {
 
@@ -63,7 +64,8 @@ std::variant<std::unique_ptr<NameReader>, QString> NameReader::load(const QByteA
 {
     if (characters.isEmpty())
         return QStringLiteral("the character list is empty");
-    auto created = OnnxModel::create(onnx);
+    // A read is rare (a click on a card the match is unsure of) and long: it may take two cores.
+    auto created = OnnxModel::create(onnx, std::min(2, std::max(1, int(std::thread::hardware_concurrency()))));
     if (auto* problem = std::get_if<QString>(&created))
         return std::move(*problem);
     QStringList table = characters;

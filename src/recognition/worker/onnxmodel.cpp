@@ -2,6 +2,8 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
+
 namespace hl::recognition {
 
 namespace {
@@ -25,14 +27,14 @@ QString OnnxModel::backend()
     return QStringLiteral("CPU");
 }
 
-std::variant<std::unique_ptr<OnnxModel>, QString> OnnxModel::create(const QByteArray& bytes)
+std::variant<std::unique_ptr<OnnxModel>, QString> OnnxModel::create(const QByteArray& bytes, int threads)
 {
     try {
         Ort::SessionOptions options;
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-        // One thread that sleeps between runs: a request every 33 ms would otherwise keep a core
+        // Threads that sleep between runs: a request every 33 ms would otherwise keep a core
         // spinning.
-        options.SetIntraOpNumThreads(1);
+        options.SetIntraOpNumThreads(std::max(1, threads));
         options.AddConfigEntry("session.intra_op.allow_spinning", "0");
         auto s = std::make_unique<Session>();
         s->session = Ort::Session(environment(), bytes.constData(), std::size_t(bytes.size()), options);

@@ -19,7 +19,8 @@ public:
     [[nodiscard]] static QString backend();
 
     // The session, or ONNX Runtime's message when the bytes are not a model it can run.
-    [[nodiscard]] static std::variant<std::unique_ptr<OnnxModel>, QString> create(const QByteArray& bytes);
+    // `threads` is the most a single run may use; they sleep between runs.
+    [[nodiscard]] static std::variant<std::unique_ptr<OnnxModel>, QString> create(const QByteArray& bytes, int threads = 1);
     ~OnnxModel();
     OnnxModel(const OnnxModel&) = delete;
     OnnxModel& operator=(const OnnxModel&) = delete;
