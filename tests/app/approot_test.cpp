@@ -29,15 +29,28 @@ TEST(HostWindow, OneOrdinaryWindowOfTheRightSize)
     EXPECT_TRUE(h.shown("lobbyView"));
 }
 
-TEST(HostWindow, TheTablesLoadRightAfterTheFirstFrameAndALoadThatFailsIsShownWithItsReason)
-{
+namespace {
+
+// A host window's stores, clock and services for a test that starts one itself.
+struct HostParts {
+    HostParts()
+    {
+        options.localStore = &local;
+        options.clock = &clock;
+        options.services = &services;
+    }
     hl::MemoryKeyValueStore local;
     hl::ManualClock clock{1'800'000'000'000};
-    hl::host::NativeServices services([](const QUrl&) { return true; });
+    hl::host::NativeServices services{[](const QUrl&) { return true; }};
     hl::host::HostWindow::Options options;
-    options.localStore = &local;
-    options.clock = &clock;
-    options.services = &services;
+};
+
+} // namespace
+
+TEST(HostWindow, TheTablesLoadRightAfterTheFirstFrameAndALoadThatFailsIsShownWithItsReason)
+{
+    HostParts parts;
+    hl::host::HostWindow::Options& options = parts.options;
     std::atomic<bool> framed = false;
     bool framedBeforeLoad = false;
     int loads = 0;
@@ -70,13 +83,8 @@ TEST(HostWindow, TheTablesLoadRightAfterTheFirstFrameAndALoadThatFailsIsShownWit
 
 TEST(HostWindow, TheMediaStartsRightAfterTheFirstFrame)
 {
-    hl::MemoryKeyValueStore local;
-    hl::ManualClock clock{1'800'000'000'000};
-    hl::host::NativeServices services([](const QUrl&) { return true; });
-    hl::host::HostWindow::Options options;
-    options.localStore = &local;
-    options.clock = &clock;
-    options.services = &services;
+    HostParts parts;
+    hl::host::HostWindow::Options& options = parts.options;
     hl::host::HostWindow host(options);
     ASSERT_TRUE(host.start());
     auto* model = host.model();
