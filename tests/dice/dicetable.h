@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "dice/dicepresenter.h"
 #include "game/gamedocument.h"
-#include "inmemorymesh.h"
+#include "documenttable.h"
 
 #include <QStringList>
 
@@ -62,21 +62,8 @@ private:
     Log& m_log;
 };
 
-class DiceTable {
+class DiceTable : public game::test::DocumentTable {
 public:
-    DiceTable()
-    {
-        const std::map<QString, QString> names = {{"a", "Ann"}, {"b", "Bob"}, {"c", "Cat"}};
-        for (const QString id : {"a", "b", "c"}) {
-            game::test::InMemoryMesh& mesh = hub.add(id);
-            docs[id] = std::make_unique<game::GameDocument>(mesh, id, names.at(id), clock);
-            hub.join(id);
-            hub.openAll();
-            hub.deliverAll();
-            clock.advance(1000);
-        }
-    }
-
     // The presenter over Ann's game; `failure` makes renderer creation fail with that text.
     DicePresenter& present(std::optional<QString> failure = std::nullopt)
     {
@@ -108,9 +95,6 @@ public:
         return presenter->caption() ? presenter->caption()->text : QString();
     }
 
-    ManualClock clock{1'700'000'000'000};
-    game::test::MeshHub hub;
-    std::map<QString, std::unique_ptr<game::GameDocument>> docs;
     FakeFrames frames;
     FakeRenderer::Log renderer;
     QStringList diagnostics;

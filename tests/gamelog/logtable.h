@@ -7,7 +7,7 @@
 #include "core/keyvaluestore.h"
 #include "game/gamedocument.h"
 #include "game/gameevent.h"
-#include "game/inmemorymesh.h"
+#include "game/documenttable.h"
 #include "gamelog/gamelogmodel.h"
 
 #include <QJsonObject>
@@ -18,22 +18,9 @@
 
 namespace hl::gamelog::test {
 
-class LogTable {
+class LogTable : public game::test::DocumentTable {
 public:
-    explicit LogTable(const QStringList& ids = {"a", "b", "c"})
-    {
-        const std::map<QString, QString> names = {{"a", "Ann"}, {"b", "Bob"}, {"c", "Cat"}};
-        for (const QString& id : ids) {
-            game::test::InMemoryMesh& mesh = hub.add(id);
-            docs[id] = std::make_unique<game::GameDocument>(mesh, id, names.at(id), clock);
-            hub.join(id);
-            hub.openAll();
-            hub.deliverAll();
-            clock.advance(1000);
-        }
-    }
-
-    game::GameDocument& operator[](const QString& id) { return *docs.at(id); }
+    using DocumentTable::DocumentTable;
 
     // `by` appends the event; everyone receives it; the clock then moves on by `afterMs`.
     void push(const QString& by, const QJsonObject& event, qint64 afterMs = 1000)
@@ -54,9 +41,6 @@ public:
         return ids;
     }
 
-    ManualClock clock{1'700'000'000'000};
-    game::test::MeshHub hub;
-    std::map<QString, std::unique_ptr<game::GameDocument>> docs;
 };
 
 // The first event ids of the model's rows.

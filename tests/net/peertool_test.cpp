@@ -85,6 +85,22 @@ QJsonObject playerIn(const QJsonObject& state, const QString& id)
     return {};
 }
 
+// Each command is answered "error unknown command" (and nothing is appended).
+void expectRefused(ToolPeer& p, std::initializer_list<const char*> commands)
+{
+    const qsizetype before = p.lines.filter("error unknown command").size();
+    for (const char* command : commands)
+        p.say(command);
+    ASSERT_TRUE(waitUntil([&] { return p.lines.filter("error unknown command").size() == before + qsizetype(commands.size()); }));
+}
+
+// Waits until the peer's record holds `count` events.
+void waitForEvents(ToolPeer& p, int count)
+{
+    p.say(QString("wait-events %1").arg(count));
+    ASSERT_TRUE(waitUntil([&] { return p.printed(QString("events %1").arg(count)); }));
+}
+
 } // namespace
 
 // The commands a scripted table uses for the player panel's numbers, read back from the other
@@ -103,12 +119,9 @@ TEST(PeerTool, PanelCommandsReachTheOtherPlayersState)
                                 "initiative me", "initiative none", "coin", "commanders Sol Ring; Arcane Signet"})
         ann.say(command);
     // Unknown counters, slots and numbers are refused.
-    for (const char* command : {"counter me mana 1", "tax me 2 1", "cmdr ben me 0 x"})
-        ann.say(command);
-    ASSERT_TRUE(waitUntil([&] { return ann.lines.filter("error unknown command").size() == 3; }));
+    ASSERT_NO_FATAL_FAILURE(expectRefused(ann, {"counter me mana 1", "tax me 2 1", "cmdr ben me 0 x"}));
 
-    ben.say("wait-events 8");
-    ASSERT_TRUE(waitUntil([&] { return ben.printed("events 8"); }));
+    ASSERT_NO_FATAL_FAILURE(waitForEvents(ben, 8));
     QJsonObject state;
     ASSERT_TRUE(waitUntil([&] {
         state = ben.state();
@@ -161,13 +174,10 @@ TEST(PeerTool, CountersAndVirtualCardsReachTheOtherPlayersState)
     ann.say("virtual-tap " + sixth);
     ann.say("virtual-count " + sixth + " 4");
     // Unknown kinds and numbers are refused.
-    for (const char* command : {"card-counter me 0.5 0.5 mana", "card-counter me x 0.5", "virtual-count v lots"})
-        ann.say(command);
-    ASSERT_TRUE(waitUntil([&] { return ann.lines.filter("error unknown command").size() == 3; }));
+    ASSERT_NO_FATAL_FAILURE(expectRefused(ann, {"card-counter me 0.5 0.5 mana", "card-counter me x 0.5", "virtual-count v lots"}));
 
     // Six `virtual` events and one `tap`.
-    ben.say("wait-events 7");
-    ASSERT_TRUE(waitUntil([&] { return ben.printed("events 7"); }));
+    ASSERT_NO_FATAL_FAILURE(waitForEvents(ben, 7));
     QJsonObject state;
     ASSERT_TRUE(waitUntil([&] {
         state = ben.state();
