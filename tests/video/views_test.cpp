@@ -68,9 +68,22 @@ void drag(QQuickWindow* window, QPoint from, QPoint to)
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
 }
 
+// Opens the corner editor and waits until its layout has settled: the picture it lays out around
+// may still be arriving, and a drag computed on the earlier layout lands elsewhere.
 void openEditor(ViewHarness& h)
 {
     QTRY_VERIFY_WITH_TIMEOUT((h.click("straightenButton"), h.shown("keystoneEditor")), 5000);
+    QQuickItem* layer = h.require("keystoneLayer");
+    ASSERT_NE(layer, nullptr);
+    QRectF last;
+    int steady = 0;
+    const bool settled = QTest::qWaitFor([&] {
+        const QRectF now = layer->mapRectToScene(QRectF(0, 0, layer->width(), layer->height()));
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+        return steady >= 5;
+    }, 5000);
+    ASSERT_TRUE(settled) << "the editor's layout kept changing";
 }
 
 } // namespace
