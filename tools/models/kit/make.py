@@ -21,7 +21,7 @@ PROFILES = {
                  crops_per_card=12, emb_steps=200, emb_batch=64, dim=128, eval_scenes=30, val_scenes=10,
                  clip_seconds=3),
     # The published demo models.
-    "demo": dict(printings=600, shared=60, det_scenes=1200, det_steps=1000, det_batch=16,
+    "demo": dict(printings=600, shared=60, det_scenes=4800, det_steps=4000, det_batch=16,
                  crops_per_card=8, emb_steps=800, emb_batch=128, dim=128, eval_scenes=80, val_scenes=20,
                  clip_seconds=6),
 }
