@@ -85,8 +85,8 @@ def card_patch(rng, renders, index):
                                      long_side, rng.uniform(-np.pi, np.pi))
             scenes.paste_card(canvas, labels, 1, renders[rng.randint(len(renders))], other)
     scenes.paste_card(canvas, labels, 0, renders[index], quad, rng.uniform(0, 0.5), rng)
-    if rng.rand() < 0.25:
-        other = scenes.card_quad(size / 2 + rng.choice([-1, 1]) * rng.uniform(0.55, 0.9) * short,
+    if rng.rand() < 0.5:
+        other = scenes.card_quad(size / 2 + rng.choice([-1, 1]) * rng.uniform(0.45, 0.9) * short,
                                  size / 2 + rng.choice([-1, 1]) * rng.uniform(0.6, 1.0) * long_side,
                                  long_side, angle + rng.normal(0, 0.2))
         scenes.paste_card(canvas, labels, 2, renders[rng.randint(len(renders))], other)
