@@ -67,9 +67,9 @@ TEST_F(MeshTest, TwoPlayersConnectOnceAndExchangeWholeMessagesInOrder)
         ann.mesh->send("ben", m);
         ben.mesh->send("ann", m);
     }
-    // About 3.6 MB each way over loopback UDP: on a busy machine the receiving socket overflows and
-    // the data channel's retransmissions back off for several seconds (20 s seen) before all of it
-    // has arrived. Order and wholeness matter here, not speed.
+    // About 3.6 MB each way over loopback UDP: on a busy machine the data channel can stall in
+    // retransmission back-off for many seconds (20 s seen) before all of it has arrived, whole and
+    // in order. Order and wholeness matter here, not speed.
     ASSERT_TRUE(waitUntil([&] { return ben.data.size() == qsizetype(messages.size()) && ann.data.size() == qsizetype(messages.size()); },
                           60000));
     for (size_t i = 0; i < messages.size(); ++i) {
